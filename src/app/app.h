@@ -1,0 +1,14 @@
+// Process-wide start-up state and the mode runner.
+#pragma once
+#include <windows.h>
+#include "app/mode.h"
+
+namespace app {
+
+// The running executable's module handle; set once before any mode starts.
+extern HINSTANCE hInst;
+
+// Runs one mode to its end on the calling (first) thread.
+void runMode(Mode mode);
+
+} // namespace app

@@ -1,0 +1,23 @@
+// Process entry: shared start-up, then the mode the command line picks.
+#include <windows.h>
+#include <stdlib.h>
+#include <optional>
+#include <string>
+#include "app/app.h"
+#include "win/utf.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    app::hInst = GetModuleHandleW(nullptr);
+    // The manifest declares the same awareness; this covers hosts that ignore it.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+
+    // The C runtime's split of the command line: argument 0 as written there.
+    const int argc = __argc;
+    wchar_t** const argv = __wargv;
+    const std::string arg0 = argc > 0 ? win::fromUtf16(argv[0]) : std::string{};
+    std::optional<std::string> arg1;
+    if (argc > 1) arg1 = win::fromUtf16(argv[1]);
+
+    app::runMode(app::chooseMode(arg0, arg1));
+    return 0;
+}

@@ -1,0 +1,34 @@
+#include "win/layer.h"
+#include "app/app.h"
+#include "win/utf.h"
+
+namespace win {
+
+void loop() {
+    MSG msg{};
+    for (;;) {
+        BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0 || got == -1) return;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void registerWindowClass(const wchar_t* name, WNDPROC proc, HCURSOR cursor, HBRUSH background) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = app::hInst;
+    wc.hCursor = cursor;
+    wc.hbrBackground = background;
+    wc.lpszClassName = name;
+    RegisterClassExW(&wc);
+}
+
+std::string getText(HWND window) {
+    wchar_t buffer[128]{};
+    GetWindowTextW(window, buffer, 128);
+    return fromUtf16(buffer, 128);
+}
+
+} // namespace win

@@ -1,0 +1,56 @@
+// Holders that free a Windows handle exactly once.
+#pragma once
+#include <windows.h>
+
+namespace win {
+
+template <class H, auto Free> struct Owned {
+    H h{};
+    explicit Owned(H v = {}) : h(v) {}
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    Owned(Owned&& o) noexcept : h(o.h) { o.h = {}; }
+    Owned& operator=(Owned&& o) noexcept {
+        if (this != &o) {
+            reset();
+            h = o.h;
+            o.h = {};
+        }
+        return *this;
+    }
+    ~Owned() { reset(); }
+    void reset(H v = {}) {
+        if (h) Free(h);
+        h = v;
+    }
+    H release() {
+        H v = h;
+        h = {};
+        return v;
+    }
+    explicit operator bool() const { return h != H{}; }
+};
+
+inline void closeHandle(HANDLE h) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+inline void deleteObject(HGDIOBJ h) { DeleteObject(h); }
+inline void deleteDC(HDC h) { DeleteDC(h); }
+
+using OwnedHandle = Owned<HANDLE, closeHandle>;
+using OwnedDC = Owned<HDC, deleteDC>;
+using OwnedBitmap = Owned<HBITMAP, deleteObject>;
+using OwnedFont = Owned<HFONT, deleteObject>;
+using OwnedBrush = Owned<HBRUSH, deleteObject>;
+
+// Selects an object into a DC and restores the previous one when it goes out of scope.
+struct SelectGuard {
+    HDC dc;
+    HGDIOBJ old;
+    SelectGuard(HDC d, HGDIOBJ obj) : dc(d), old(SelectObject(d, obj)) {}
+    SelectGuard(const SelectGuard&) = delete;
+    SelectGuard& operator=(const SelectGuard&) = delete;
+    ~SelectGuard() { SelectObject(dc, old); }
+};
+
+} // namespace win

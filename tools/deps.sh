@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need; quick when
+# they are all there already.
+set -euo pipefail
+packages=(
+    cmake ninja-build g++-mingw-w64-x86-64-posix   # cross toolchain for 64-bit Windows
+    googletest nlohmann-json3-dev                  # test framework source, JSON header
+    wine wine64                                    # runs the Windows binaries
+    xvfb imagemagick                               # virtual display, screenshots
+    fonts-nanum                                    # a Korean font for the Korean texts
+)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
