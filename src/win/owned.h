@@ -34,8 +34,12 @@ template <class H, auto Free> struct Owned {
 inline void closeHandle(HANDLE h) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
-inline void deleteObject(HGDIOBJ h) { DeleteObject(h); }
-inline void deleteDC(HDC h) { DeleteDC(h); }
+inline void deleteObject(HGDIOBJ h) {
+    DeleteObject(h);
+}
+inline void deleteDC(HDC h) {
+    DeleteDC(h);
+}
 
 using OwnedHandle = Owned<HANDLE, closeHandle>;
 using OwnedDC = Owned<HDC, deleteDC>;

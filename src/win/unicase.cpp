@@ -39,6 +39,8 @@ std::string toLower(std::string_view utf8) {
     return out;
 }
 
-char32_t toUpper(char32_t cp) { return mapWith(upperRuns, cp); }
+char32_t toUpper(char32_t cp) {
+    return mapWith(upperRuns, cp);
+}
 
 } // namespace win

@@ -13,7 +13,9 @@ std::optional<std::wstring> u16(std::string_view utf8);
 // A buffer Windows filled: read up to its first NUL unit or to its end. Surrogate
 // pairs are joined; a lone surrogate becomes U+FFFD.
 std::string fromUtf16(const wchar_t* buffer, size_t capacity);
-inline std::string fromUtf16(std::wstring_view text) { return fromUtf16(text.data(), text.size()); }
+inline std::string fromUtf16(std::wstring_view text) {
+    return fromUtf16(text.data(), text.size());
+}
 
 // Decodes one code point at pos and advances pos; invalid or truncated sequences
 // yield U+FFFD and advance by one byte.

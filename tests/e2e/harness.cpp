@@ -10,7 +10,9 @@ std::wstring binDir() {
     return p.substr(0, p.find_last_of(L"\\/"));
 }
 
-std::wstring tesmarinExe() { return binDir() + L"\\tesmarin.exe"; }
+std::wstring tesmarinExe() {
+    return binDir() + L"\\tesmarin.exe";
+}
 
 namespace {
 void removeTree(const std::wstring& dir) {
@@ -22,8 +24,10 @@ void removeTree(const std::wstring& dir) {
             if (name == L"." || name == L"..") continue;
             std::wstring full = dir + L"\\" + name;
             SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) removeTree(full);
-            else DeleteFileW(full.c_str());
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                removeTree(full);
+            else
+                DeleteFileW(full.c_str());
         } while (FindNextFileW(h, &fd));
         FindClose(h);
     }
@@ -42,9 +46,13 @@ TempDir::TempDir() {
     }
 }
 
-TempDir::~TempDir() { removeTree(path); }
+TempDir::~TempDir() {
+    removeTree(path);
+}
 
-bool Process::running() const { return process && WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
+bool Process::running() const {
+    return process && WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+}
 
 std::optional<DWORD> Process::waitExit(DWORD timeoutMs) {
     if (!process || WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0) return std::nullopt;
@@ -80,8 +88,10 @@ Process start(const std::wstring& exe, const std::wstring& args, const EnvVars& 
         FreeEnvironmentStringsW(block);
     }
     for (const auto& [name, value] : env) {
-        if (value.empty()) vars.erase(name);
-        else vars[name] = value;
+        if (value.empty())
+            vars.erase(name);
+        else
+            vars[name] = value;
     }
     std::wstring block;
     for (const auto& [name, value] : vars) block += name + L"=" + value + L'\0';
@@ -154,7 +164,9 @@ void sendKeyInput(WORD vk, WORD scan, DWORD flags) {
 }
 } // namespace
 
-void keyDown(WORD vk) { sendKeyInput(vk, static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)), 0); }
+void keyDown(WORD vk) {
+    sendKeyInput(vk, static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)), 0);
+}
 void keyUp(WORD vk) {
     sendKeyInput(vk, static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)), KEYEVENTF_KEYUP);
 }

@@ -62,7 +62,9 @@ TEST(ModeSelection, CommandLines) {
         // Full Unicode lower case: KELVIN SIGN lowers to an ASCII k, so this is "lock".
         {"tesmarin.exe", "LOC\xE2\x84\xAA", Mode::lock},
         {"TESMARIN.\xC4\xB0XE", nullptr, Mode::config}, // U+0130 lowers to two code points
-        {"C:\\\xC3\x9C" "BER\\TESMARIN.EXE", nullptr, Mode::tray},
+        {"C:\\\xC3\x9C"
+         "BER\\TESMARIN.EXE",
+         nullptr, Mode::tray},
         {"tesmarin.exe", "\xC5\xBF", Mode::config}, // LONG S is already lower case, not "s"
         {"tesmarin.exe", "\xFF\xFE", Mode::config}, // invalid UTF-8 becomes U+FFFD
     };

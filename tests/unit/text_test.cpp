@@ -13,14 +13,16 @@ TEST(U16, Conversions) {
     } cases[] = {
         {"", L""},
         {"tesmarin", L"tesmarin"},
-        {"\xEC\x95\x94\xED\x98\xB8", L"\uC554\uD638"},                 // 암호
-        {"\xC3\xA9", L"\u00E9"},                                         // é
+        {"\xEC\x95\x94\xED\x98\xB8", L"\uC554\uD638"},                        // 암호
+        {"\xC3\xA9", L"\u00E9"},                                              // é
         {"\xF0\x9F\x94\x92", std::wstring{wchar_t(0xD83D), wchar_t(0xDD12)}}, // U+1F512 as a pair
-        {"a\xFF" "b", L"a\uFFFDb"},                                      // invalid byte
-        {"\xC3", L"\uFFFD"},                                             // truncated sequence
-        {"\xC0\xAF", L"\uFFFD\uFFFD"},                                   // overlong
-        {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},                         // encoded surrogate
-        {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},               // past U+10FFFF
+        {"a\xFF"
+         "b",
+         L"a\uFFFDb"},                                     // invalid byte
+        {"\xC3", L"\uFFFD"},                               // truncated sequence
+        {"\xC0\xAF", L"\uFFFD\uFFFD"},                     // overlong
+        {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},           // encoded surrogate
+        {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"}, // past U+10FFFF
     };
     for (const Case& c : cases) {
         auto w = win::u16(c.in);
@@ -40,11 +42,11 @@ TEST(FromUtf16, BufferRules) {
         std::wstring buffer; // read with its full size as the capacity
         std::string out;
     } cases[] = {
-        {std::wstring(L"abc\0def", 7), "abc"},                       // stops at the first NUL
-        {L"full", "full"},                                              // no NUL: read whole
+        {std::wstring(L"abc\0def", 7), "abc"}, // stops at the first NUL
+        {L"full", "full"},                     // no NUL: read whole
         {std::wstring{wchar_t(0xD83D), wchar_t(0xDD12)}, "\xF0\x9F\x94\x92"},
-        {std::wstring{wchar_t(0xD83D)}, "\xEF\xBF\xBD"},                 // lone high at the end
-        {std::wstring{wchar_t(0xD83D), L'x'}, "\xEF\xBF\xBDx"},          // high without low
+        {std::wstring{wchar_t(0xD83D)}, "\xEF\xBF\xBD"},                              // lone high at the end
+        {std::wstring{wchar_t(0xD83D), L'x'}, "\xEF\xBF\xBDx"},                       // high without low
         {std::wstring{wchar_t(0xDD12), wchar_t(0xD83D)}, "\xEF\xBF\xBD\xEF\xBF\xBD"}, // reversed
         {std::wstring{wchar_t(0xD83D), L'\0', wchar_t(0xDD12)}, "\xEF\xBF\xBD"},
         {L"\uD55C\uAE00", "\xED\x95\x9C\xEA\xB8\x80"},
@@ -54,15 +56,15 @@ TEST(FromUtf16, BufferRules) {
 
 TEST(UnicodeCase, LowerAndUpper) {
     EXPECT_EQ(win::toLower("TRAY"), "tray");
-    EXPECT_EQ(win::toLower("\xC3\x89LODIE"), "\xC3\xA9lodie");                  // É
-    EXPECT_EQ(win::toLower("\xCE\xA3\xCE\x9F"), "\xCF\x83\xCE\xBF");            // Greek ΣΟ
-    EXPECT_EQ(win::toLower("\xD0\x96"), "\xD0\xB6");                            // Cyrillic Ж
-    EXPECT_EQ(win::toLower("\xC4\xB0"), "i\xCC\x87");                           // İ
-    EXPECT_EQ(win::toLower("\xE2\x84\xAA"), "k");                               // Kelvin sign
-    EXPECT_EQ(win::toLower("\xEF\xBC\xB3"), "\xEF\xBD\x93");                    // fullwidth S
-    EXPECT_EQ(win::toLower("\xF0\x90\x90\x80"), "\xF0\x90\x90\xA8");            // Deseret
-    EXPECT_EQ(win::toLower("\xED\x99\x8D"), "\xED\x99\x8D");                    // 홍 unchanged
-    EXPECT_EQ(win::toLower("\xC4\x80\xC4\x81"), "\xC4\x81\xC4\x81");            // Āā, stride-2 run
+    EXPECT_EQ(win::toLower("\xC3\x89LODIE"), "\xC3\xA9lodie");       // É
+    EXPECT_EQ(win::toLower("\xCE\xA3\xCE\x9F"), "\xCF\x83\xCE\xBF"); // Greek ΣΟ
+    EXPECT_EQ(win::toLower("\xD0\x96"), "\xD0\xB6");                 // Cyrillic Ж
+    EXPECT_EQ(win::toLower("\xC4\xB0"), "i\xCC\x87");                // İ
+    EXPECT_EQ(win::toLower("\xE2\x84\xAA"), "k");                    // Kelvin sign
+    EXPECT_EQ(win::toLower("\xEF\xBC\xB3"), "\xEF\xBD\x93");         // fullwidth S
+    EXPECT_EQ(win::toLower("\xF0\x90\x90\x80"), "\xF0\x90\x90\xA8"); // Deseret
+    EXPECT_EQ(win::toLower("\xED\x99\x8D"), "\xED\x99\x8D");         // 홍 unchanged
+    EXPECT_EQ(win::toLower("\xC4\x80\xC4\x81"), "\xC4\x81\xC4\x81"); // Āā, stride-2 run
     EXPECT_EQ(win::toUpper(U'a'), U'A');
     EXPECT_EQ(win::toUpper(U'\u00E9'), U'\u00C9');
     EXPECT_EQ(win::toUpper(U'\uD64D'), U'\uD64D');

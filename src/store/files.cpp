@@ -1,0 +1,81 @@
+#include "store/files.h"
+#include "win/owned.h"
+
+namespace store {
+
+std::wstring joinPath(std::wstring_view base, std::wstring_view name) {
+    size_t end = base.find_last_not_of(L"\\/");
+    if (end == std::wstring_view::npos) return std::wstring(name);
+    std::wstring out(base.substr(0, end + 1));
+    out += L'\\';
+    out += name;
+    return out;
+}
+
+std::wstring appDir() {
+    wchar_t buffer[32768];
+    DWORD n = GetEnvironmentVariableW(L"APPDATA", buffer, 32768);
+    std::wstring_view base = (n > 0 && n < 32768) ? std::wstring_view(buffer, n) : std::wstring_view();
+    return joinPath(base, L"Tesmarin");
+}
+
+bool pathExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::optional<unsigned long long> fileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
+    return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::optional<std::string> readWholeFile(const std::wstring& path) {
+    win::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::string out;
+    char chunk[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.h, chunk, sizeof chunk, &got, nullptr)) return std::nullopt;
+        if (got == 0) return out;
+        out.append(chunk, got);
+    }
+}
+
+bool createFolders(const std::wstring& path) {
+    if (path.empty()) return true;
+    DWORD attrs = GetFileAttributesW(path.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES) return (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    size_t cut = path.find_last_of(L"\\/");
+    if (cut != std::wstring::npos && cut > 0 && path[cut - 1] != L':') createFolders(path.substr(0, cut));
+    return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+DWORD writeFileAtomic(const std::wstring& path, std::string_view bytes) {
+    const std::wstring temp = path + L".tmp-" + std::to_wstring(GetCurrentProcessId());
+    {
+        win::OwnedHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.h == INVALID_HANDLE_VALUE) return GetLastError();
+        DWORD written = 0;
+        bool ok = WriteFile(file.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                  written == bytes.size() && FlushFileBuffers(file.h);
+        if (!ok) {
+            DWORD error = GetLastError();
+            file.reset();
+            DeleteFileW(temp.c_str());
+            return error ? error : ERROR_WRITE_FAULT;
+        }
+    }
+    if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DWORD error = GetLastError();
+        DeleteFileW(temp.c_str());
+        return error;
+    }
+    return ERROR_SUCCESS;
+}
+
+} // namespace store

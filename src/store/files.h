@@ -1,0 +1,27 @@
+// The application folder and whole-file access for the store's three files.
+#pragma once
+#include <windows.h>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace store {
+
+// base joined with name by one backslash; an empty base leaves name alone (relative).
+std::wstring joinPath(std::wstring_view base, std::wstring_view name);
+
+// "Tesmarin" under %APPDATA%, or the relative "Tesmarin" when APPDATA is unset or empty.
+std::wstring appDir();
+
+bool pathExists(const std::wstring& path);
+// The size of a regular file; nullopt when it is missing or not a file.
+std::optional<unsigned long long> fileSize(const std::wstring& path);
+std::optional<std::string> readWholeFile(const std::wstring& path);
+// Creates the folder and its missing parents; true when it exists afterwards.
+bool createFolders(const std::wstring& path);
+
+// Replaces the file's content through a flushed temporary file in the same folder, so
+// a failure at any point leaves the previous file as it was. ERROR_SUCCESS or the error.
+DWORD writeFileAtomic(const std::wstring& path, std::string_view bytes);
+
+} // namespace store

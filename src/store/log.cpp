@@ -1,0 +1,47 @@
+#include "store/log.h"
+#include <cstdio>
+#include "store/files.h"
+#include "win/owned.h"
+
+namespace store {
+
+std::wstring logPath() {
+    return joinPath(appDir(), L"tesmarin.log");
+}
+
+std::string logLine(const LocalTime& t, std::string_view message) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    std::string line = stamp;
+    line += "  ";
+    line += message;
+    line += "\r\n";
+    return line;
+}
+
+std::string_view logAfterCut(std::string_view content) {
+    if (content.size() <= logCutThreshold) return content;
+    return content.substr(content.size() - logKeptTail);
+}
+
+void wlog(std::string_view message) {
+    createFolders(appDir());
+    const std::wstring path = logPath();
+    auto size = fileSize(path);
+    if (size && *size > logCutThreshold) {
+        if (auto content = readWholeFile(path); content && content->size() > logCutThreshold)
+            writeFileAtomic(path, logAfterCut(*content));
+    }
+    win::OwnedHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.h == INVALID_HANDLE_VALUE) return;
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    const std::string line =
+        logLine({st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond}, message);
+    DWORD written = 0;
+    WriteFile(file.h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+} // namespace store

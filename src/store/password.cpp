@@ -1,0 +1,119 @@
+#include "store/password.h"
+#include <windows.h>
+#include <bcrypt.h>
+#include <nlohmann/json.hpp>
+#include <limits>
+#include "store/base64.h"
+#include "store/files.h"
+#include "win/unicase.h"
+
+namespace store {
+
+namespace {
+
+bool sameKey(const std::string& key, const char* name) {
+    return win::toLower(key) == name;
+}
+
+// The HMAC-SHA-256 provider lives for the whole process.
+BCRYPT_ALG_HANDLE hmacSha256() {
+    static BCRYPT_ALG_HANDLE alg = [] {
+        BCRYPT_ALG_HANDLE h = nullptr;
+        if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&h, BCRYPT_SHA256_ALGORITHM, nullptr,
+                                                        BCRYPT_ALG_HANDLE_HMAC_FLAG)))
+            h = nullptr;
+        return h;
+    }();
+    return alg;
+}
+
+} // namespace
+
+std::wstring storePath() {
+    return joinPath(appDir(), L"password.json");
+}
+
+bool hasPassword() {
+    return pathExists(storePath());
+}
+
+std::optional<std::string> pbkdf2(std::string_view password, std::string_view salt, int64_t iterations,
+                                  size_t length) {
+    if (length == 0) return std::string();
+    BCRYPT_ALG_HANDLE alg = hmacSha256();
+    if (!alg) return std::nullopt;
+    std::string key(length, '\0');
+    auto bytes = [](std::string_view s) { return reinterpret_cast<PUCHAR>(const_cast<char*>(s.data())); };
+    NTSTATUS status = BCryptDeriveKeyPBKDF2(
+        alg, bytes(password), static_cast<ULONG>(password.size()), bytes(salt),
+        static_cast<ULONG>(salt.size()), static_cast<ULONGLONG>(iterations < 1 ? 1 : iterations),
+        reinterpret_cast<PUCHAR>(key.data()), static_cast<ULONG>(length), 0);
+    if (!BCRYPT_SUCCESS(status)) return std::nullopt;
+    return key;
+}
+
+std::string recordJson(const record& r) {
+    return R"({"salt":")" + r.Salt + R"(","hash":")" + r.Hash + R"(","rounds":)" + std::to_string(r.Rounds) +
+           "}";
+}
+
+std::optional<record> parseRecord(std::string_view text) {
+    try {
+        auto j = nlohmann::json::parse(text, nullptr, false);
+        if (j.is_discarded()) return std::nullopt;
+        record r;
+        if (j.is_null()) return r;
+        if (!j.is_object()) return std::nullopt;
+        for (const auto& [key, v] : j.items()) {
+            if (v.is_null()) continue; // null leaves a member empty
+            if (sameKey(key, "salt") || sameKey(key, "hash")) {
+                if (!v.is_string()) return std::nullopt;
+                (sameKey(key, "salt") ? r.Salt : r.Hash) = v.get<std::string>();
+            } else if (sameKey(key, "rounds")) {
+                if (v.is_number_integer() && !v.is_number_unsigned())
+                    r.Rounds = v.get<int64_t>();
+                else if (v.is_number_unsigned() &&
+                         v.get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max()))
+                    r.Rounds = static_cast<int64_t>(v.get<uint64_t>());
+                else
+                    return std::nullopt;
+            }
+        }
+        return r;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool sameBytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+unsigned long savePassword(std::string_view password) {
+    unsigned char salt[saltLength];
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, salt, sizeof salt, BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+        return ERROR_GEN_FAILURE;
+    const std::string_view saltBytes(reinterpret_cast<const char*>(salt), sizeof salt);
+    std::optional<std::string> key = pbkdf2(password, saltBytes, saveRounds, keyLength);
+    if (!key) return ERROR_GEN_FAILURE;
+    record r{base64Encode(saltBytes), base64Encode(*key), saveRounds};
+    SecureZeroMemory(key->data(), key->size());
+    createFolders(appDir());
+    return writeFileAtomic(storePath(), recordJson(r));
+}
+
+bool verify(std::string_view password) {
+    std::optional<std::string> text = readWholeFile(storePath());
+    if (!text) return false;
+    std::optional<record> r = parseRecord(*text);
+    if (!r) return false;
+    std::optional<std::string> salt = base64Decode(r->Salt), hash = base64Decode(r->Hash);
+    if (!salt || !hash || hash->empty() || r->Rounds > maxRounds) return false;
+    std::optional<std::string> derived = pbkdf2(password, *salt, r->Rounds, hash->size());
+    return derived && sameBytes(*derived, *hash);
+}
+
+} // namespace store

@@ -1,0 +1,44 @@
+// The unlock password as a salted PBKDF2-HMAC-SHA-256 hash in password.json.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace store {
+
+struct record {
+    std::string Salt; // Base64
+    std::string Hash; // Base64
+    int64_t Rounds = 0;
+};
+
+constexpr size_t saltLength = 16;
+constexpr int64_t saveRounds = 200000;
+constexpr size_t keyLength = 32;
+// A hand-edited count past this would freeze the lock screen for hours; such a record
+// counts as damaged.
+constexpr int64_t maxRounds = 10'000'000;
+
+std::wstring storePath();
+// True when anything (even a folder) is at storePath().
+bool hasPassword();
+// Stores a new salted hash of the UTF-8 password; 0 on success, else the Windows error.
+// The previous file stays intact when the save fails.
+unsigned long savePassword(std::string_view password);
+// True only when the stored record is sound and matches the UTF-8 text.
+bool verify(std::string_view password);
+
+// PBKDF2 with HMAC-SHA-256; nullopt when the system's crypto refuses.
+std::optional<std::string> pbkdf2(std::string_view password, std::string_view salt, int64_t iterations,
+                                  size_t length);
+
+// The compact 105-byte file form (for a record written here).
+std::string recordJson(const record& r);
+// Member names matched without regard to letter case; nullopt for text that is not
+// JSON, not an object (null reads as an empty record), or has a member of a wrong type.
+std::optional<record> parseRecord(std::string_view json);
+// Equal lengths and bytes; the time taken does not depend on where they differ.
+bool sameBytes(std::string_view a, std::string_view b);
+
+} // namespace store

@@ -1,0 +1,74 @@
+#include "store_fixture.h"
+#include "store/files.h"
+#include "store/log.h"
+#include <regex>
+
+namespace {
+
+TEST(LogFormat, LineAndCut) {
+    EXPECT_EQ(store::logLine({2025, 3, 7, 9, 5, 1},
+                             "\xED\x8A\xB8\xEB\xA0\x88\xEC\x9D\xB4 \xEC\x8B\x9C\xEC\x9E\x91"),
+              "2025-03-07 09:05:01  \xED\x8A\xB8\xEB\xA0\x88\xEC\x9D\xB4 \xEC\x8B\x9C\xEC\x9E\x91\r\n");
+    EXPECT_EQ(store::logLine({2026, 12, 31, 23, 59, 59}, ""), "2026-12-31 23:59:59  \r\n");
+
+    std::string exact(300000, 'a');
+    EXPECT_EQ(store::logAfterCut(exact).size(), 300000u);
+    std::string over = std::string(150001, 'x') + std::string(150000, 'y');
+    EXPECT_EQ(store::logAfterCut(over), std::string(150000, 'y'));
+}
+
+using LogFile = StoreFixture;
+
+const std::regex entry(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  (.*)\r\n)");
+
+TEST_F(LogFile, FirstEntryCreatesFolderAndOneLine) {
+    store::wlog("\xEC\x9E\xA0\xEA\xB8\xB4 \xEC\xB2\x99 \xEC\x8B\x9C\xEC\x9E\x91"); // 잠긴 척 시작
+    auto content = store::readWholeFile(file(L"tesmarin.log"));
+    ASSERT_TRUE(content);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(*content, m, entry)) << *content;
+    EXPECT_EQ(m[1], "\xEC\x9E\xA0\xEA\xB8\xB4 \xEC\xB2\x99 \xEC\x8B\x9C\xEC\x9E\x91");
+    store::wlog("second");
+    content = store::readWholeFile(file(L"tesmarin.log"));
+    EXPECT_EQ(content->substr(content->size() - 10), "  second\r\n");
+}
+
+TEST_F(LogFile, CutOnlyAbove300000Bytes) {
+    CreateDirectoryW(appDir.c_str(), nullptr);
+    const std::wstring path = file(L"tesmarin.log");
+    const std::string line = "  next\r\n";
+
+    ASSERT_EQ(store::writeFileAtomic(path, std::string(300000, 'a')), 0u);
+    store::wlog("next");
+    auto content = store::readWholeFile(path);
+    ASSERT_EQ(content->size(), 300000u + 19 + line.size());
+    EXPECT_EQ(content->substr(0, 300000), std::string(300000, 'a'));
+
+    std::string big = std::string(150001, 'a') + std::string(150000, 'b');
+    ASSERT_EQ(store::writeFileAtomic(path, big), 0u);
+    store::wlog("next");
+    content = store::readWholeFile(path);
+    ASSERT_EQ(content->size(), 150000u + 19 + line.size());
+    EXPECT_EQ(content->substr(0, 150000), std::string(150000, 'b'));
+    EXPECT_EQ(content->substr(150000 + 19), line);
+}
+
+TEST_F(LogFile, UnwritableLogIsSilent) {
+    CreateDirectoryW(appDir.c_str(), nullptr);
+    const std::wstring path = file(L"tesmarin.log");
+    store::writeFileAtomic(path, "old\r\n");
+    // Held open by another program without sharing (a read-only attribute does not stop
+    // root under Wine, so this stands in for a log that cannot be opened).
+    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    store::wlog("ignored");
+    CloseHandle(held);
+    EXPECT_EQ(store::readWholeFile(path), "old\r\n");
+    DeleteFileW(path.c_str());
+
+    CreateDirectoryW(path.c_str(), nullptr);
+    store::wlog("ignored");
+    EXPECT_FALSE(store::fileSize(path));
+}
+
+} // namespace

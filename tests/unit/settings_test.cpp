@@ -1,0 +1,141 @@
+#include "store_fixture.h"
+#include "store/files.h"
+#include "store/settings.h"
+
+using store::traySettingsRecord;
+
+namespace {
+
+const char* const defaultsFile = "{\n"
+                                 "  \"idleMinutes\": 5,\n"
+                                 "  \"awakeMinutes\": 0,\n"
+                                 "  \"awakeDisplay\": true,\n"
+                                 "  \"stopLowBattery\": false,\n"
+                                 "  \"hotCorner\": 0,\n"
+                                 "  \"shownWelcome\": false,\n"
+                                 "  \"windowsStyle\": false\n"
+                                 "}";
+
+bool same(const traySettingsRecord& a, const traySettingsRecord& b) {
+    return a.IdleMinutes == b.IdleMinutes && a.AwakeMinutes == b.AwakeMinutes &&
+           a.AwakeDisplay == b.AwakeDisplay && a.StopLowBatt == b.StopLowBatt && a.HotCorner == b.HotCorner &&
+           a.ShownWelcome == b.ShownWelcome && a.WinStyle == b.WinStyle;
+}
+
+TEST(SettingsFormat, DefaultsAndValuesOutsideTheMenu) {
+    EXPECT_EQ(store::settingsJson(traySettingsRecord{}), defaultsFile);
+    traySettingsRecord odd{-3, 7, false, true, 9, true, true};
+    EXPECT_EQ(store::settingsJson(odd),
+              "{\n  \"idleMinutes\": -3,\n  \"awakeMinutes\": 7,\n  \"awakeDisplay\": false,\n"
+              "  \"stopLowBattery\": true,\n  \"hotCorner\": 9,\n  \"shownWelcome\": true,\n"
+              "  \"windowsStyle\": true\n}");
+}
+
+TEST(SettingsFormat, LenientLoading) {
+    auto with = [](auto change) {
+        traySettingsRecord r;
+        change(r);
+        return r;
+    };
+    struct Case {
+        const char* json;
+        traySettingsRecord expected;
+    } cases[] = {
+        {R"({"idleMinutes": 10})", with([](auto& r) { r.IdleMinutes = 10; })},
+        {R"({"IDLEMINUTES": 2, "HotCorner": 9, "WINDOWSSTYLE": true})", with([](auto& r) {
+             r.IdleMinutes = 2;
+             r.HotCorner = 9;
+             r.WinStyle = true;
+         })},
+        {R"({"idleMinutes": 1, "IdleMinutes": 3})", with([](auto& r) { r.IdleMinutes = 3; })}, // later wins
+        {R"({"other": 1, "stopLowBattery": true})", with([](auto& r) { r.StopLowBatt = true; })},
+        {R"({"awakeMinutes": -120, "hotCorner": -1})", with([](auto& r) {
+             r.AwakeMinutes = -120;
+             r.HotCorner = -1;
+         })},
+        {R"({"idleMinutes": 9223372036854775807})", with([](auto& r) { r.IdleMinutes = INT64_MAX; })},
+        {R"({"idleMinutes": -9223372036854775808})", with([](auto& r) { r.IdleMinutes = INT64_MIN; })},
+        // Wrong types, fractions, numbers past 64 bits and null each leave their field alone.
+        {R"({"idleMinutes": "10", "awakeDisplay": 0, "shownWelcome": "true", "hotCorner": true})", {}},
+        {R"({"idleMinutes": 10.5, "awakeMinutes": 1e2, "hotCorner": 2.0})", {}},
+        {R"({"idleMinutes": 9223372036854775808, "awakeMinutes": 1e30})", {}},
+        {R"({"idleMinutes": null, "awakeDisplay": null, "windowsStyle": true})",
+         with([](auto& r) { r.WinStyle = true; })},
+        {R"({"idleMinutes": [1], "awakeDisplay": {"x": 1}, "hotCorner": 4})",
+         with([](auto& r) { r.HotCorner = 4; })},
+        // Not JSON, or not an object: nothing changes.
+        {"not json", {}},
+        {R"({"idleMinutes": 10,)", {}},
+        {R"([{"idleMinutes": 10}])", {}},
+        {"null", {}},
+        {"", {}},
+        {"{\"idleMinutes\": 1\xFF}", {}},
+    };
+    for (const Case& c : cases) {
+        traySettingsRecord r;
+        store::applySettingsJson(r, c.json);
+        EXPECT_TRUE(same(r, c.expected)) << c.json << "\ngot: " << store::settingsJson(r);
+    }
+}
+
+TEST(SettingsFormat, LoadingKeepsCurrentValuesNotDefaults) {
+    traySettingsRecord r{30, 60, false, true, 2, true, true};
+    store::applySettingsJson(r, R"({"idleMinutes": 1})");
+    EXPECT_TRUE(same(r, traySettingsRecord{1, 60, false, true, 2, true, true}));
+}
+
+using SettingsFile = StoreFixture;
+
+TEST_F(SettingsFile, MissingFileKeepsDefaultsAndCreatesNothing) {
+    store::traySettings = {};
+    store::loadSettings();
+    EXPECT_TRUE(same(store::traySettings, traySettingsRecord{}));
+    EXPECT_FALSE(store::pathExists(appDir));
+}
+
+TEST_F(SettingsFile, SaveWritesTheExactFormAndReplacesJunk) {
+    CreateDirectoryW(appDir.c_str(), nullptr);
+    ASSERT_EQ(store::writeFileAtomic(file(L"settings.json"), "garbage {"), 0u);
+    store::traySettings = {};
+    store::loadSettings();
+    EXPECT_TRUE(same(store::traySettings, traySettingsRecord{}));
+    store::traySettings.IdleMinutes = 2; // out of the menu, written back unchanged
+    store::saveSettings();
+    traySettingsRecord expected;
+    expected.IdleMinutes = 2;
+    EXPECT_EQ(store::readWholeFile(file(L"settings.json")), store::settingsJson(expected));
+    store::traySettings = {};
+    store::loadSettings();
+    EXPECT_EQ(store::traySettings.IdleMinutes, 2);
+}
+
+TEST_F(SettingsFile, UnknownKeysAreDroppedBySave) {
+    CreateDirectoryW(appDir.c_str(), nullptr);
+    store::writeFileAtomic(file(L"settings.json"), R"({"HOTCORNER": 3, "extra": "x"})");
+    store::traySettings = {};
+    store::loadSettings();
+    store::saveSettings();
+    traySettingsRecord expected;
+    expected.HotCorner = 3;
+    EXPECT_EQ(store::readWholeFile(file(L"settings.json")), store::settingsJson(expected));
+}
+
+TEST_F(SettingsFile, WithoutAppDataTheFolderIsRelative) {
+    SetEnvironmentVariableW(L"APPDATA", nullptr);
+    SetCurrentDirectoryW(root.c_str());
+    EXPECT_EQ(store::appDir(), L"Tesmarin");
+    store::traySettings = {};
+    store::saveSettings();
+    EXPECT_EQ(store::readWholeFile(root + L"\\Tesmarin\\settings.json"), std::string(defaultsFile));
+    SetEnvironmentVariableW(L"APPDATA", L"");
+    EXPECT_EQ(store::appDir(), L"Tesmarin");
+}
+
+TEST(AppFolder, JoinsOnce) {
+    EXPECT_EQ(store::joinPath(L"C:\\Users\\a\\AppData\\Roaming", L"Tesmarin"),
+              L"C:\\Users\\a\\AppData\\Roaming\\Tesmarin");
+    EXPECT_EQ(store::joinPath(L"C:\\Roaming\\\\", L"Tesmarin"), L"C:\\Roaming\\Tesmarin");
+    EXPECT_EQ(store::joinPath(L"", L"Tesmarin"), L"Tesmarin");
+}
+
+} // namespace
