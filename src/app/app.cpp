@@ -1,4 +1,6 @@
 #include "app/app.h"
+#include "lock/session.h"
+#include "store/password.h"
 
 namespace app {
 
@@ -8,7 +10,10 @@ void runMode(Mode mode) {
     switch (mode) {
     case Mode::preview: return; // the host's preview pane stays empty
     case Mode::tray: return;
-    case Mode::lock: return;
+    case Mode::lock:
+        if (!store::hasPassword()) return; // the set-up dialog comes first once it exists
+        lock::runLock();
+        return;
     case Mode::config: return;
     }
 }

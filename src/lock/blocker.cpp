@@ -1,0 +1,15 @@
+#include "lock/blocker.h"
+#include "lock/session.h"
+
+namespace lock {
+
+LRESULT CALLBACK kbProc(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION) {
+        const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+        const bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
+        if (swallowKey(key->vkCode, altHeld(key->flags, static_cast<unsigned>(wParam)), ctrl)) return 1;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+} // namespace lock

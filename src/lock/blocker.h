@@ -1,0 +1,24 @@
+// Which key events the lock screen's keyboard hook swallows. No windows.h here.
+#pragma once
+
+namespace lock {
+
+// The Windows values the rule reads (winuser.h).
+constexpr unsigned vkTab = 0x09, vkEscape = 0x1B, vkLWin = 0x5B, vkRWin = 0x5C, vkF4 = 0x73;
+constexpr unsigned llkhfAltDown = 0x20;
+constexpr unsigned wmSysKeyDown = 0x0104, wmSysKeyUp = 0x0105;
+
+// Alt held at the event: Wine never sets LLKHF_ALTDOWN, but sends Alt chords as system keys.
+constexpr bool altHeld(unsigned flags, unsigned message) {
+    return (flags & llkhfAltDown) != 0 || message == wmSysKeyDown || message == wmSysKeyUp;
+}
+
+// True for the Windows keys, Alt+Tab, Alt+Esc, Alt+F4 and Ctrl+Esc (either Ctrl, with or
+// without Shift), key-down and key-up alike; everything else reaches the lock window.
+constexpr bool swallowKey(unsigned vkCode, bool altDown, bool ctrlDown) {
+    if (vkCode == vkLWin || vkCode == vkRWin) return true;
+    if (altDown && (vkCode == vkTab || vkCode == vkEscape || vkCode == vkF4)) return true;
+    return ctrlDown && vkCode == vkEscape;
+}
+
+} // namespace lock

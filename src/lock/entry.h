@@ -1,0 +1,65 @@
+// Password entry on the lock screen: what keys, characters, clicks and Enter do to the
+// lock state. No windows.h here; the window procedure calls these and acts on the result.
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace lock {
+
+// The most UTF-16 units a password may have; the set-up dialog accepts the same, so every
+// password it saves can be typed here.
+constexpr size_t maxTyped = 127;
+
+using TimePoint = std::chrono::steady_clock::time_point;
+// A monotonic clock, so changing the wall-clock time cannot shorten a lock-out.
+using Clock = std::function<TimePoint()>;
+// True when the UTF-8 text is the stored password.
+using Verifier = std::function<bool(const std::string& utf8)>;
+
+inline TimePoint steadyNow() {
+    return std::chrono::steady_clock::now();
+}
+
+struct LockState {
+    bool promptShown = false;
+    std::wstring typed;    // one UTF-16 unit per character message; a secret, see wipe
+    std::string msgLine;   // UTF-8; empty draws nothing
+    int64_t failures = 0;  // wrong passwords in this process; never reset
+    TimePoint lockedUntil; // the clock's epoch at start, which lies in the past
+};
+
+// What the window procedure does after a handler.
+struct Outcome {
+    bool redraw = false; // repaint the primary window
+    bool unlock = false; // the password was right: end the lock
+};
+
+// WM_KEYDOWN and WM_SYSKEYDOWN; vk is the virtual-key code. Enter submits.
+Outcome onKeyDown(LockState& state, unsigned vk, const Clock& now, const Verifier& verify, bool korean);
+// WM_CHAR; unit is the UTF-16 code unit the message carried.
+Outcome onChar(LockState& state, wchar_t unit);
+// WM_LBUTTONDOWN on any lock window.
+Outcome onClick(LockState& state);
+// Checks typed against verify unless a lock-out runs; true means unlock. Reads now twice:
+// the lock-out starts when the (slow) check has finished. Does not ask for a repaint.
+bool submit(LockState& state, const Clock& now, const Verifier& verify, bool korean);
+
+// Seconds a wrong password number `failures` locks out for: none before the fifth, then
+// 30 s more per failure up to 300 s.
+int64_t lockoutSeconds(int64_t failures);
+
+// typed as UTF-8, surrogate pairs joined into one code point; a lone surrogate gives U+FFFD.
+std::string typedText(const std::wstring& typed);
+
+// Overwrites the whole text before emptying it, so the secret does not stay in memory.
+void wipe(std::wstring& text);
+void wipe(std::string& text);
+
+std::string_view lockoutText(bool korean);
+std::string_view wrongPasswordText(bool korean);
+
+} // namespace lock

@@ -1,0 +1,70 @@
+#include "lock/layout.h"
+#include <cstdint>
+
+namespace lock {
+
+double scaleOf(int height) {
+    return height / 1080.0;
+}
+
+int scaled(double s, int k) {
+    return static_cast<int>(k * s);
+}
+
+Crop coverCrop(int iw, int ih, int w, int h) {
+    // A window without area has nothing to cover; this also keeps the divisions safe.
+    if (w <= 0 || h <= 0) return {0, 0, iw, ih};
+    // 64-bit: a large wallpaper times a wide window overflows 32 bits.
+    const int64_t byWidth = int64_t{ih} * w, byHeight = int64_t{iw} * h;
+    if (byWidth < byHeight) {
+        const int sw = static_cast<int>(byWidth / h);
+        return {(iw - sw) / 2, 0, sw, ih};
+    }
+    const int sh = static_cast<int>(byHeight / w);
+    return {0, (ih - sh) / 2, iw, sh};
+}
+
+PromptLayout promptLayout(int W, int H) {
+    const double s = scaleOf(H);
+    const auto T = [s](int k) { return scaled(s, k); };
+    PromptLayout p{};
+    p.cx = W / 2;
+    p.cy = H / 2 - T(60);
+    p.r = T(96);
+    const int a = p.cy + p.r; // the avatar's bottom
+    p.avatar = {p.cx - p.r, p.cy - p.r, p.cx + p.r, p.cy + p.r};
+    p.name = {0, a + T(20), W, a + T(80)};
+    const int bw = T(320), bx = p.cx - bw / 2, bt = a + T(110), bh = T(44), bb = bt + bh;
+    p.box = {bx, bt, bw, bh};
+    const int u = static_cast<int>(s + s);
+    p.underline = {bx, bb - u, bw, u};
+    p.boxText = {bx + T(14), bt, bx + bw, bb};
+    p.message = {0, bb + T(16), W, bb + T(56)};
+    p.initialFont = T(84);
+    p.glyphFont = p.r;
+    p.nameFont = T(36);
+    p.boxFont = T(18);
+    return p;
+}
+
+ClockLayout clockLayout(int W, int H, bool windowsLook) {
+    const double s = scaleOf(H);
+    const auto T = [s](int k) { return scaled(s, k); };
+    ClockLayout c{};
+    if (windowsLook) {
+        c.time = {0, T(150), W, T(310)};
+        c.date = {0, T(310), W, T(360)};
+        c.timeFont = T(128);
+        c.dateFont = T(26);
+    } else {
+        c.title = {0, T(110), W, T(150)};
+        c.time = {0, T(150), W, T(300)};
+        c.date = {0, T(300), W, T(345)};
+        c.titleFont = T(22);
+        c.timeFont = T(120);
+        c.dateFont = T(24);
+    }
+    return c;
+}
+
+} // namespace lock

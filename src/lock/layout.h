@@ -1,0 +1,50 @@
+// Where the lock screen's parts go: lengths designed for a screen 1080 pixels high,
+// scaled by the window's height. No windows.h here.
+#pragma once
+
+namespace lock {
+
+struct Rect {
+    int left, top, right, bottom;
+    bool operator==(const Rect&) const = default;
+};
+
+// A translucent fill's target, given by corner and size.
+struct Area {
+    int x, y, w, h;
+    bool operator==(const Area&) const = default;
+};
+
+// The part of the wallpaper that, scaled, covers the window without distortion.
+struct Crop {
+    int sx, sy, sw, sh;
+    bool operator==(const Crop&) const = default;
+};
+
+struct PromptLayout {
+    int cx, cy, r; // avatar centre and radius
+    Rect avatar;   // the circle's bounds; the initial or glyph is centred in it
+    Rect name;
+    Area box;       // the password field
+    Area underline; // height 0 on screens under 540 pixels high
+    Rect boxText;   // mask characters or placeholder, clipped at the box's right edge
+    Rect message;   // the message line, across the whole width
+    int initialFont, glyphFont, nameFont, boxFont; // character heights
+};
+
+struct ClockLayout {
+    Rect title; // own look only; all zero in the Windows look
+    Rect time, date;
+    int titleFont, timeFont, dateFont; // character heights; titleFont 0 in the Windows look
+};
+
+// s: the window's height over 1080.
+double scaleOf(int height);
+// A design length k on a window of scale s, truncated toward zero.
+int scaled(double s, int k);
+
+Crop coverCrop(int imageW, int imageH, int windowW, int windowH);
+PromptLayout promptLayout(int windowW, int windowH);
+ClockLayout clockLayout(int windowW, int windowH, bool windowsLook);
+
+} // namespace lock

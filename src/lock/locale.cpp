@@ -1,0 +1,70 @@
+#define SECURITY_WIN32
+#include "lock/locale.h"
+#include <windows.h>
+#include <security.h>
+#include "win/unicase.h"
+#include "win/utf.h"
+
+namespace lock {
+
+namespace {
+// Unicode's White_Space property; names pasted from directories can carry U+00A0 or U+3000.
+bool isWhiteSpace(char32_t cp) {
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+           cp == 0x3000;
+}
+} // namespace
+
+bool isKoreanLocale(std::string_view localeName) {
+    return localeName.starts_with("ko");
+}
+
+std::string avatarInitial(std::string_view userName) {
+    // Only leading space matters for the first character; a name of spaces alone has none.
+    for (size_t pos = 0; pos < userName.size();) {
+        const char32_t cp = win::nextCodePoint(userName, pos);
+        if (isWhiteSpace(cp)) continue;
+        std::string out;
+        win::appendUtf8(out, win::toUpper(cp));
+        return out;
+    }
+    return {};
+}
+
+} // namespace lock
+
+namespace lock {
+
+std::string localeName() {
+    wchar_t buffer[LOCALE_NAME_MAX_LENGTH]{};
+    GetUserDefaultLocaleName(buffer, LOCALE_NAME_MAX_LENGTH);
+    return win::fromUtf16(buffer, LOCALE_NAME_MAX_LENGTH);
+}
+
+std::string nowTime() {
+    wchar_t buffer[64]{};
+    GetTimeFormatEx(nullptr, TIME_NOSECONDS | TIME_NOTIMEMARKER, nullptr, nullptr, buffer, 64);
+    return win::fromUtf16(buffer, 64);
+}
+
+std::string nowDate(bool korean) {
+    wchar_t buffer[128]{};
+    const auto picture = win::u16(datePicture(korean));
+    GetDateFormatEx(nullptr, 0, nullptr, picture->c_str(), buffer, 128, nullptr);
+    return win::fromUtf16(buffer, 128);
+}
+
+std::string displayName() {
+    wchar_t buffer[256]{};
+    ULONG size = 256;
+    if (GetUserNameExW(NameDisplay, buffer, &size)) {
+        std::string name = win::fromUtf16(buffer, 256);
+        if (!name.empty()) return name;
+    }
+    wchar_t account[256]{};
+    DWORD n = GetEnvironmentVariableW(L"USERNAME", account, 256);
+    return n < 256 ? win::fromUtf16(account, n) : std::string();
+}
+
+} // namespace lock

@@ -1,0 +1,209 @@
+#include "lock/paint.h"
+#include <objidl.h> // gdiplus.h needs it under WIN32_LEAN_AND_MEAN
+#include <gdiplus.h>
+#include "lock/layout.h"
+#include "lock/locale.h"
+#include "store/settings.h"
+#include "win/owned.h"
+#include "win/utf.h"
+
+namespace lock {
+
+namespace {
+
+constexpr COLORREF white = RGB(0xFF, 0xFF, 0xFF);
+constexpr COLORREF titleColour = RGB(0xE8, 0xE8, 0xEE);
+constexpr COLORREF placeholderColour = RGB(0xD0, 0xD0, 0xD0);
+constexpr COLORREF avatarColour = RGB(0x9A, 0xA0, 0xA8);
+constexpr COLORREF flatColour = RGB(0x1F, 0x3B, 0x6E);
+constexpr BYTE clockDim = 40, promptDim = 110, boxAlpha = 50, underlineAlpha = 230;
+constexpr UINT centred = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
+constexpr UINT glyph = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+constexpr UINT field = DT_VCENTER | DT_SINGLELINE;
+
+// The wallpaper and the one-pixel colour sources live for the whole process.
+HBITMAP wallpaperBitmap = nullptr;
+int wallpaperW = 0, wallpaperH = 0;
+HDC blackDC = nullptr, whiteDC = nullptr;
+
+// An off-screen context holding its own bitmap of w x h, compatible with dc.
+HDC surface(HDC dc, int w, int h) {
+    HDC mem = CreateCompatibleDC(dc);
+    SelectObject(mem, CreateCompatibleBitmap(dc, w, h));
+    return mem;
+}
+
+void freeSurface(HDC& mem) {
+    if (!mem) return;
+    HGDIOBJ bitmap = GetCurrentObject(mem, OBJ_BITMAP);
+    DeleteDC(mem); // deselects the bitmap, which can then go
+    DeleteObject(bitmap);
+    mem = nullptr;
+}
+
+void fill(HDC dc, int w, int h, COLORREF colour) {
+    win::OwnedBrush brush(CreateSolidBrush(colour));
+    RECT r{0, 0, w, h};
+    FillRect(dc, &r, brush.h);
+}
+
+HDC onePixel(HDC dc, COLORREF colour) {
+    HDC px = surface(dc, 1, 1);
+    fill(px, 1, 1, colour);
+    return px;
+}
+
+void blend(HDC dc, int x, int y, int w, int h, HDC source, BYTE alpha) {
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, alpha, 0};
+    AlphaBlend(dc, x, y, w, h, source, 0, 0, 1, 1, bf);
+}
+void blend(HDC dc, const Area& a, HDC source, BYTE alpha) {
+    blend(dc, a.x, a.y, a.w, a.h, source, alpha);
+}
+
+void buildBackground(screenWin& win, HDC dc) {
+    HDC bg = surface(dc, win.w, win.h);
+    if (wallpaperBitmap) {
+        win::OwnedDC image(CreateCompatibleDC(dc));
+        win::SelectGuard selected(image.h, wallpaperBitmap);
+        const Crop c = coverCrop(wallpaperW, wallpaperH, win.w, win.h);
+        SetStretchBltMode(bg, HALFTONE);
+        SetBrushOrgEx(bg, 0, 0, nullptr);
+        StretchBlt(bg, 0, 0, win.w, win.h, image.h, c.sx, c.sy, c.sw, c.sh, SRCCOPY);
+    } else {
+        fill(bg, win.w, win.h, flatColour);
+    }
+    win.bgDC = bg;
+}
+
+void text(HDC dc, std::string_view s, const Rect& r, HFONT f, COLORREF colour, UINT format) {
+    drawText(dc, s, r.left, r.top, r.right, r.bottom, f, colour, format);
+}
+
+void drawClock(HDC dc, const screenWin& win) {
+    const bool windowsLook = store::traySettings.WinStyle;
+    const ClockLayout l = clockLayout(win.w, win.h, windowsLook);
+    const wchar_t* timeFace = L"Segoe UI Variable Display";
+    if (!windowsLook) {
+        win::OwnedFont title(font(l.titleFont, 600, L"Segoe UI"));
+        text(dc, "tesmarin", l.title, title.h, titleColour, centred);
+    }
+    win::OwnedFont time(font(l.timeFont, windowsLook ? 600 : 200, timeFace));
+    win::OwnedFont date(font(l.dateFont, windowsLook ? 500 : 400, windowsLook ? timeFace : L"Segoe UI"));
+    text(dc, nowTime(), l.time, time.h, white, centred);
+    text(dc, nowDate(korean), l.date, date.h, white, centred);
+}
+
+void drawPrompt(HDC dc, const screenWin& win) {
+    const bool windowsLook = store::traySettings.WinStyle;
+    const PromptLayout l = promptLayout(win.w, win.h);
+    {
+        win::OwnedBrush brush(CreateSolidBrush(avatarColour));
+        win::SelectGuard b(dc, brush.h);
+        win::SelectGuard p(dc, GetStockObject(NULL_PEN));
+        Ellipse(dc, l.avatar.left, l.avatar.top, l.avatar.right, l.avatar.bottom);
+    }
+    const std::string initial = windowsLook ? std::string() : avatarInitial(userName);
+    if (initial.empty()) { // the Windows look, or a name with nothing to show
+        win::OwnedFont f(font(l.glyphFont, 400, L"Segoe Fluent Icons"));
+        text(dc, "\xEE\x9D\xBB", l.avatar, f.h, white, glyph); // U+E77B, a person
+    } else {
+        win::OwnedFont f(font(l.initialFont, 500, L"Segoe UI"));
+        text(dc, initial, l.avatar, f.h, white, centred);
+    }
+    {
+        win::OwnedFont f(font(l.nameFont, 600, L"Segoe UI Variable Display"));
+        text(dc, userName, l.name, f.h, white, centred);
+    }
+    blend(dc, l.box, whiteDC, boxAlpha);
+    if (l.underline.h > 0) blend(dc, l.underline, whiteDC, underlineAlpha);
+
+    win::OwnedFont boxFont(font(l.boxFont, 400, L"Segoe UI"));
+    if (!state.typed.empty()) {
+        std::string mask;
+        for (size_t i = 0; i < state.typed.size(); ++i) mask += "\xE2\x97\x8F"; // U+25CF
+        text(dc, mask, l.boxText, boxFont.h, white, field);
+    } else {
+        const char* placeholder =
+            windowsLook ? (korean ? "암호" : "Password") : (korean ? "tesmarin 암호" : "tesmarin password");
+        text(dc, placeholder, l.boxText, boxFont.h, placeholderColour, field);
+    }
+    if (!state.msgLine.empty()) text(dc, state.msgLine, l.message, boxFont.h, white, centred);
+}
+
+} // namespace
+
+HFONT font(int height, int weight, const wchar_t* face) {
+    return CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, 0, face);
+}
+
+void drawText(HDC dc, std::string_view s, int left, int top, int right, int bottom, HFONT f, COLORREF colour,
+              UINT format) {
+    const auto wide = win::u16(s);
+    if (!wide) return;
+    win::SelectGuard selected(dc, f);
+    SetTextColor(dc, colour);
+    RECT r{left, top, right, bottom};
+    DrawTextW(dc, wide->c_str(), -1, &r, format);
+}
+
+void loadWallpaper() {
+    wchar_t path[520]{};
+    SystemParametersInfoW(SPI_GETDESKWALLPAPER, 520, path, 0);
+    if (win::fromUtf16(path, 520).empty()) return;
+    Gdiplus::GpBitmap* image = nullptr;
+    if (Gdiplus::DllExports::GdipCreateBitmapFromFile(path, &image) != Gdiplus::Ok || !image) return;
+    UINT w = 0, h = 0;
+    Gdiplus::DllExports::GdipGetImageWidth(image, &w);
+    Gdiplus::DllExports::GdipGetImageHeight(image, &h);
+    HBITMAP bitmap = nullptr;
+    Gdiplus::DllExports::GdipCreateHBITMAPFromBitmap(image, &bitmap, 0xFF000000);
+    Gdiplus::DllExports::GdipDisposeImage(image);
+    if (!bitmap || w == 0 || h == 0) return;
+    wallpaperBitmap = bitmap;
+    wallpaperW = static_cast<int>(w);
+    wallpaperH = static_cast<int>(h);
+}
+
+void paint(screenWin& win) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(win.hwnd, &ps);
+    if (!win.bgDC) buildBackground(win, dc);
+    if (!win.primary) { // other monitors show their wallpaper alone, undimmed
+        BitBlt(dc, 0, 0, win.w, win.h, win.bgDC, 0, 0, SRCCOPY);
+        EndPaint(win.hwnd, &ps);
+        return;
+    }
+    if (!blackDC) {
+        blackDC = onePixel(dc, RGB(0, 0, 0));
+        whiteDC = onePixel(dc, white);
+    }
+    // The dimmed background of each view only changes with the window, so it is made once;
+    // a paint then costs two copies and the texts.
+    HDC& dimmed = state.promptShown ? win.promptDC : win.clockDC;
+    if (!dimmed) {
+        dimmed = surface(dc, win.w, win.h);
+        BitBlt(dimmed, 0, 0, win.w, win.h, win.bgDC, 0, 0, SRCCOPY);
+        blend(dimmed, 0, 0, win.w, win.h, blackDC, state.promptShown ? promptDim : clockDim);
+    }
+    if (!win.frameDC) win.frameDC = surface(dc, win.w, win.h);
+    HDC frame = win.frameDC;
+    BitBlt(frame, 0, 0, win.w, win.h, dimmed, 0, 0, SRCCOPY);
+    SetBkMode(frame, TRANSPARENT);
+    if (state.promptShown)
+        drawPrompt(frame, win);
+    else
+        drawClock(frame, win);
+    BitBlt(dc, 0, 0, win.w, win.h, frame, 0, 0, SRCCOPY);
+    EndPaint(win.hwnd, &ps);
+}
+
+void releaseCaches(screenWin& win) {
+    freeSurface(win.bgDC);
+    freeSurface(win.frameDC);
+    freeSurface(win.clockDC);
+    freeSurface(win.promptDC);
+}
+
+} // namespace lock

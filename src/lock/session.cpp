@@ -1,0 +1,105 @@
+#include "lock/session.h"
+#include <objidl.h> // gdiplus.h needs it under WIN32_LEAN_AND_MEAN
+#include <gdiplus.h>
+#include "app/app.h"
+#include "lock/blocker.h"
+#include "lock/locale.h"
+#include "lock/paint.h"
+#include "lock/window.h"
+#include "store/settings.h"
+#include "win/layer.h"
+
+namespace lock {
+
+std::vector<screenWin> wins;
+LockState state;
+std::string userName;
+bool korean = false;
+
+namespace {
+
+const wchar_t lockClass[] = L"TesmarinLock";
+HHOOK kbHook = nullptr;
+
+BOOL CALLBACK monEnum(HMONITOR monitor, HDC, LPRECT, LPARAM) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(monitor, &info);
+    const RECT& r = info.rcMonitor; // the full monitor: the taskbar is covered too
+    screenWin win;
+    win.w = r.right - r.left;
+    win.h = r.bottom - r.top;
+    win.primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
+    win.hwnd =
+        CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, lockClass, L"tesmarin", WS_POPUP | WS_VISIBLE,
+                        r.left, r.top, win.w, win.h, nullptr, nullptr, app::hInst, nullptr);
+    wins.push_back(win);
+    return TRUE;
+}
+
+const char* hookFailureText() {
+    return korean ? "단축키 차단을 켜지 못했어요. 다시 실행해 주세요."
+                  : "Could not block shortcuts. Please run again.";
+}
+
+} // namespace
+
+void createLockWindows() {
+    EnumDisplayMonitors(nullptr, nullptr, monEnum, 0);
+    for (const screenWin& win : wins) {
+        ShowWindow(win.hwnd, SW_SHOW);
+        UpdateWindow(win.hwnd);
+        if (win.primary) {
+            SetForegroundWindow(win.hwnd);
+            SetFocus(win.hwnd);
+            SetTimer(win.hwnd, 1, 1000, nullptr);
+        }
+    }
+}
+
+void rebuildLockWindows() {
+    // The new set covers the monitors before the old one goes, so nothing shows through.
+    std::vector<screenWin> old;
+    old.swap(wins);
+    createLockWindows();
+    for (screenWin& win : old) {
+        releaseCaches(win);
+        DestroyWindow(win.hwnd);
+    }
+}
+
+void redrawPrimary() {
+    for (const screenWin& win : wins)
+        if (win.primary) InvalidateRect(win.hwnd, nullptr, FALSE);
+}
+
+void unlockAndQuit() {
+    if (kbHook) UnhookWindowsHookEx(kbHook);
+    kbHook = nullptr;
+    SetThreadExecutionState(ES_CONTINUOUS);
+    wipe(state.typed);
+    PostQuitMessage(0);
+}
+
+void runLock() {
+    korean = isKoreanLocale(localeName());
+    store::loadSettings();
+    userName = displayName();
+
+    // GDI+ stays started for the life of the process.
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartup(&token, &input, nullptr);
+    loadWallpaper();
+
+    SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
+    win::registerWindowClass(lockClass, lockProc, LoadCursorW(nullptr, IDC_ARROW), nullptr);
+    createLockWindows();
+
+    kbHook = SetWindowsHookExW(WH_KEYBOARD_LL, kbProc, app::hInst, 0);
+    if (!kbHook) state.msgLine = hookFailureText();
+
+    win::loop();
+}
+
+} // namespace lock

@@ -1,0 +1,90 @@
+#include "lock/window.h"
+#include "lock/paint.h"
+#include "lock/session.h"
+#include "store/password.h"
+#include "win/owned.h"
+
+namespace lock {
+
+namespace {
+
+screenWin* recordOf(HWND hwnd) {
+    for (screenWin& win : wins)
+        if (win.hwnd == hwnd) return &win;
+    return nullptr; // during creation, or a window of a replaced set
+}
+
+struct Check {
+    std::string text;
+    bool ok = false;
+};
+
+DWORD WINAPI checkThread(LPVOID param) {
+    auto* check = static_cast<Check*>(param);
+    check->ok = store::verify(check->text);
+    return 0;
+}
+
+// The key derivation takes a few hundred milliseconds, as long as the system lets a
+// low-level hook take before it drops it. So it runs on its own thread while this one
+// keeps answering the hook (sent messages only); queued input waits for the result.
+bool verifyKeepingHookAlive(const std::string& text) {
+    Check check{text, false};
+    win::OwnedHandle thread(CreateThread(nullptr, 0, checkThread, &check, 0, nullptr));
+    if (!thread) {
+        check.ok = store::verify(text);
+    } else {
+        for (;;) {
+            DWORD r = MsgWaitForMultipleObjects(1, &thread.h, FALSE, INFINITE, QS_SENDMESSAGE);
+            if (r != WAIT_OBJECT_0 + 1) break;
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+    }
+    wipe(check.text);
+    return check.ok;
+}
+
+void act(const Outcome& outcome) {
+    if (outcome.unlock)
+        unlockAndQuit();
+    else if (outcome.redraw)
+        redrawPrimary();
+}
+
+void onTimer() {
+    for (const screenWin& win : wins) {
+        SetWindowPos(win.hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+        if (win.primary) SetForegroundWindow(win.hwnd);
+    }
+    redrawPrimary();
+}
+
+} // namespace
+
+LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_DESTROY: return 0;
+    case WM_PAINT:
+        if (screenWin* win = recordOf(hwnd)) {
+            paint(*win);
+            return 0;
+        }
+        break;
+    case WM_CLOSE: return 0; // a lock window cannot be closed
+    case WM_ERASEBKGND: return 1;
+    case WM_DISPLAYCHANGE:
+        if (screenWin* win = recordOf(hwnd); win && win->primary) rebuildLockWindows();
+        return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: // handled here, so Alt+F4 never becomes a close command
+        act(onKeyDown(state, static_cast<unsigned>(wParam), steadyNow, verifyKeepingHookAlive, korean));
+        return 0;
+    case WM_CHAR: act(onChar(state, static_cast<wchar_t>(wParam))); return 0;
+    case WM_TIMER: onTimer(); return 0;
+    case WM_LBUTTONDOWN: act(onClick(state)); return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+} // namespace lock

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+#include "lock/blocker.h"
+
+namespace {
+
+// One key event as the hook sees it, in winuser.h's own values so a wrong number in the rule
+// shows; ctrl is the asynchronous Ctrl state.
+struct KeyEvent {
+    const char* what;
+    unsigned vk, message, flags;
+    bool ctrl;
+    bool swallowed;
+};
+
+TEST(Blocker, KeyEvents) {
+    const KeyEvent cases[] = {
+        {"Esc alone", VK_ESCAPE, WM_KEYDOWN, 0, false, false},
+        {"Esc alone, up", VK_ESCAPE, WM_KEYUP, LLKHF_UP, false, false},
+        {"Tab alone", VK_TAB, WM_KEYDOWN, 0, false, false},
+        {"F4 alone", VK_F4, WM_KEYDOWN, 0, false, false},
+        {"Alt alone (Windows)", VK_MENU, WM_SYSKEYDOWN, LLKHF_ALTDOWN, false, false},
+        {"Alt alone (Wine)", VK_MENU, WM_SYSKEYDOWN, 0, false, false},
+        {"Alt alone, up", VK_MENU, WM_KEYUP, LLKHF_UP, false, false},
+        {"a", 'A', WM_KEYDOWN, 0, false, false},
+        {"Alt+a", 'A', WM_SYSKEYDOWN, LLKHF_ALTDOWN, false, false},
+        // Alt+Tab, Alt+Esc, Alt+F4 as Windows reports them: the flag and a system key.
+        {"Alt+Tab, Tab down", VK_TAB, WM_SYSKEYDOWN, LLKHF_ALTDOWN, false, true},
+        {"Alt+Tab, Tab up", VK_TAB, WM_SYSKEYUP, LLKHF_ALTDOWN | LLKHF_UP, false, true},
+        {"Alt+Esc", VK_ESCAPE, WM_SYSKEYDOWN, LLKHF_ALTDOWN, false, true},
+        {"Alt+F4", VK_F4, WM_SYSKEYDOWN, LLKHF_ALTDOWN, false, true},
+        // Wine leaves the flag clear; the system-key message alone says Alt is held.
+        {"Alt+Tab under Wine, down", VK_TAB, WM_SYSKEYDOWN, 0, false, true},
+        {"Alt+Tab under Wine, up", VK_TAB, WM_SYSKEYUP, LLKHF_UP, false, true},
+        {"Alt+F4 under Wine", VK_F4, WM_SYSKEYDOWN, 0, false, true},
+        {"Ctrl+Esc", VK_ESCAPE, WM_KEYDOWN, 0, true, true},
+        {"Ctrl+Esc, up", VK_ESCAPE, WM_KEYUP, LLKHF_UP, true, true},
+        {"Right Ctrl+Esc", VK_ESCAPE, WM_KEYDOWN, 0, true, true},
+        {"Ctrl+Shift+Esc", VK_ESCAPE, WM_KEYDOWN, 0, true, true},
+        {"Ctrl alone", VK_CONTROL, WM_KEYDOWN, 0, true, false},
+        {"Right Ctrl alone", VK_RCONTROL, WM_KEYDOWN, 0, true, false},
+        {"Ctrl+Tab", VK_TAB, WM_KEYDOWN, 0, true, false},
+        {"Shift+Tab", VK_TAB, WM_KEYDOWN, 0, false, false},
+        {"Shift alone", VK_SHIFT, WM_KEYDOWN, 0, false, false},
+        {"Ctrl+F4", VK_F4, WM_KEYDOWN, 0, true, false},
+        {"Left Windows", VK_LWIN, WM_KEYDOWN, 0, false, true},
+        {"Left Windows, up", VK_LWIN, WM_KEYUP, LLKHF_UP, false, true},
+        {"Right Windows", VK_RWIN, WM_KEYDOWN, 0, false, true},
+        {"Ctrl+Windows", VK_LWIN, WM_KEYDOWN, 0, true, true},
+        {"Alt+Windows", VK_RWIN, WM_SYSKEYDOWN, LLKHF_ALTDOWN, false, true},
+    };
+    for (const KeyEvent& e : cases) {
+        const bool alt = lock::altHeld(e.flags, e.message);
+        EXPECT_EQ(lock::swallowKey(e.vk, alt, e.ctrl), e.swallowed) << e.what;
+    }
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+#include <ostream>
+#include "lock/layout.h"
+
+namespace lock {
+// Readable failures instead of byte dumps.
+void PrintTo(const Rect& r, std::ostream* os) {
+    *os << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
+}
+void PrintTo(const Area& a, std::ostream* os) {
+    *os << "{" << a.x << ", " << a.y << ", " << a.w << ", " << a.h << "}";
+}
+void PrintTo(const Crop& c, std::ostream* os) {
+    *os << "{" << c.sx << ", " << c.sy << ", " << c.sw << ", " << c.sh << "}";
+}
+} // namespace lock
+
+namespace {
+
+using lock::Area;
+using lock::Crop;
+using lock::Rect;
+
+TEST(CoverCrop, WorkedExamples) {
+    struct Case {
+        int iw, ih, w, h;
+        Crop crop;
+    } cases[] = {
+        {3840, 2160, 1920, 1200, {192, 0, 3456, 2160}}, // wider than the window
+        {1080, 1920, 1920, 1080, {0, 656, 1080, 607}},  // taller; 607.5 and 656.5 truncate
+        {1920, 1080, 1920, 1080, {0, 0, 1920, 1080}},   // same shape: whole image, no offset
+        {1024, 768, 1920, 1080, {0, 96, 1024, 576}},
+        {5120, 1440, 1920, 1080, {1280, 0, 2560, 1440}},
+        {3840, 2160, 3840, 2160, {0, 0, 3840, 2160}},
+        {960, 540, 1920, 1080, {0, 0, 960, 540}}, // same shape, smaller: scaled up whole
+        // 600000 x 4320 is past 32 bits: a 32-bit product would pick the wrong case.
+        {600000, 4000, 7680, 4320, {296444, 0, 7111, 4000}},
+        {4000, 600000, 4320, 7680, {0, 296444, 4000, 7111}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lock::coverCrop(c.iw, c.ih, c.w, c.h), c.crop)
+            << c.iw << "x" << c.ih << " on " << c.w << "x" << c.h;
+    }
+}
+
+TEST(CoverCrop, WindowWithoutAreaTakesTheWholeImage) {
+    EXPECT_EQ(lock::coverCrop(1920, 1080, 0, 0), (Crop{0, 0, 1920, 1080}));
+    EXPECT_EQ(lock::coverCrop(1920, 1080, 1920, 0), (Crop{0, 0, 1920, 1080}));
+}
+
+TEST(Scale, TruncatesTowardZero) {
+    struct Case {
+        int h, k, length;
+    } cases[] = {
+        {1080, 96, 96},   {1440, 60, 80},   {1440, 22, 29}, // 29.33
+        {1440, 150, 200}, {1440, 310, 413},                 // 413.33
+        {720, 1, 0},      {768, 44, 31},    {2160, 18, 36}, // 31.29
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lock::scaled(lock::scaleOf(c.h), c.k), c.length) << "H=" << c.h << " k=" << c.k;
+    }
+}
+
+TEST(PromptLayout, WorkedTables) {
+    struct Case {
+        int w, h;
+        int cx, cy, r;
+        Rect avatar, name;
+        Area box, underline;
+        Rect boxText, message;
+        int initialFont, glyphFont, nameFont, boxFont;
+    } cases[] = {
+        {1920,
+         1080,
+         960,
+         480,
+         96,
+         {864, 384, 1056, 576},
+         {0, 596, 1920, 656},
+         {800, 686, 320, 44},
+         {800, 728, 320, 2},
+         {814, 686, 1120, 730},
+         {0, 746, 1920, 786},
+         84,
+         96,
+         36,
+         18},
+        {2560,
+         1440,
+         1280,
+         640,
+         128,
+         {1152, 512, 1408, 768},
+         {0, 794, 2560, 874},
+         {1067, 914, 426, 58},
+         {1067, 970, 426, 2},
+         {1085, 914, 1493, 972},
+         {0, 993, 2560, 1046},
+         112,
+         128,
+         48,
+         24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        const lock::PromptLayout p = lock::promptLayout(c.w, c.h);
+        EXPECT_EQ(p.cx, c.cx);
+        EXPECT_EQ(p.cy, c.cy);
+        EXPECT_EQ(p.r, c.r);
+        EXPECT_EQ(p.avatar, c.avatar);
+        EXPECT_EQ(p.name, c.name);
+        EXPECT_EQ(p.box, c.box);
+        EXPECT_EQ(p.underline, c.underline);
+        EXPECT_EQ(p.boxText, c.boxText);
+        EXPECT_EQ(p.message, c.message);
+        EXPECT_EQ(p.initialFont, c.initialFont);
+        EXPECT_EQ(p.glyphFont, c.glyphFont);
+        EXPECT_EQ(p.nameFont, c.nameFont);
+        EXPECT_EQ(p.boxFont, c.boxFont);
+    }
+}
+
+TEST(PromptLayout, OddWidthAndHeightHalveByTruncation) {
+    const lock::PromptLayout p = lock::promptLayout(1281, 1025); // s = 0.949...
+    EXPECT_EQ(p.cx, 640);
+    EXPECT_EQ(p.cy, 512 - 56);
+    EXPECT_EQ(p.box.w, 303);
+    EXPECT_EQ(p.box.x, 640 - 151);
+}
+
+TEST(PromptLayout, UnderlineHeightAroundHalfTheDesignHeight) {
+    struct Case {
+        int h, u;
+    } cases[] = {{539, 0}, {540, 1}, {541, 1}, {1079, 1}, {1080, 2}, {1620, 3}, {2160, 4}};
+    for (const Case& c : cases) {
+        const lock::PromptLayout p = lock::promptLayout(1920, c.h);
+        EXPECT_EQ(p.underline.h, c.u) << "H=" << c.h;
+        // The strip always sits on the box's bottom edge.
+        EXPECT_EQ(p.underline.y + p.underline.h, p.box.y + p.box.h) << "H=" << c.h;
+    }
+}
+
+TEST(ClockLayout, WorkedTables) {
+    struct Case {
+        int w, h;
+        bool windowsLook;
+        Rect title, time, date;
+        int titleFont, timeFont, dateFont;
+    } cases[] = {
+        {1920, 1080, false, {0, 110, 1920, 150}, {0, 150, 1920, 300}, {0, 300, 1920, 345}, 22, 120, 24},
+        {2560, 1440, false, {0, 146, 2560, 200}, {0, 200, 2560, 400}, {0, 400, 2560, 460}, 29, 160, 32},
+        {1920, 1080, true, {}, {0, 150, 1920, 310}, {0, 310, 1920, 360}, 0, 128, 26},
+        {2560, 1440, true, {}, {0, 200, 2560, 413}, {0, 413, 2560, 480}, 0, 170, 34},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.w << "x" << c.h << (c.windowsLook ? " Windows look" : " own look"));
+        const lock::ClockLayout l = lock::clockLayout(c.w, c.h, c.windowsLook);
+        EXPECT_EQ(l.title, c.title);
+        EXPECT_EQ(l.time, c.time);
+        EXPECT_EQ(l.date, c.date);
+        EXPECT_EQ(l.titleFont, c.titleFont);
+        EXPECT_EQ(l.timeFont, c.timeFont);
+        EXPECT_EQ(l.dateFont, c.dateFont);
+    }
+}
+
+} // namespace
