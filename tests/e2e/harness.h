@@ -2,6 +2,7 @@
 // windows, type, click, read pixels and files. Every wait has a time-out.
 #pragma once
 #include <windows.h>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,6 +34,15 @@ struct Process {
     Process(Process&& o) noexcept : process(o.process), pid(o.pid) { o.process = nullptr; }
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
+    Process& operator=(Process&& o) noexcept {
+        if (this != &o) {
+            kill();
+            process = o.process;
+            pid = o.pid;
+            o.process = nullptr;
+        }
+        return *this;
+    }
     ~Process() { kill(); }
 
     bool running() const;
@@ -74,5 +84,50 @@ template <class Pred> bool waitUntil(Pred pred, DWORD timeoutMs) {
 
 std::optional<std::string> readFile(const std::wstring& path);
 bool writeFile(const std::wstring& path, const std::string& bytes);
+
+} // namespace e2e
+
+namespace e2e {
+
+// Writes a 24-bit BMP of w x h whose pixel (x, y) is colour(x, y).
+template <class ColourAt> bool writeBmp(const std::wstring& path, int w, int h, ColourAt colour) {
+    const int stride = (w * 3 + 3) & ~3;
+    BITMAPFILEHEADER file{};
+    BITMAPINFOHEADER info{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + stride * h;
+    info.biSize = sizeof info;
+    info.biWidth = w;
+    info.biHeight = -h; // top-down rows
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+    bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
+    std::string row(stride, '\0');
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            COLORREF c = colour(x, y);
+            row[x * 3] = static_cast<char>(GetBValue(c));
+            row[x * 3 + 1] = static_cast<char>(GetGValue(c));
+            row[x * 3 + 2] = static_cast<char>(GetRValue(c));
+        }
+        bytes += row;
+    }
+    return writeFile(path, bytes);
+}
+
+// True when every channel of a is within tolerance of b.
+inline bool closeTo(COLORREF a, COLORREF b, int tolerance = 2) {
+    return std::abs(int(GetRValue(a)) - int(GetRValue(b))) <= tolerance &&
+           std::abs(int(GetGValue(a)) - int(GetGValue(b))) <= tolerance &&
+           std::abs(int(GetBValue(a)) - int(GetBValue(b))) <= tolerance;
+}
+
+// colour covered by black at alpha out of 255.
+inline COLORREF dimmed(COLORREF c, int alpha) {
+    auto d = [&](int v) { return v * (255 - alpha) / 255; };
+    return RGB(d(GetRValue(c)), d(GetGValue(c)), d(GetBValue(c)));
+}
 
 } // namespace e2e
