@@ -76,6 +76,43 @@ void buildBackground(screenWin& win, HDC dc) {
     win.bgDC = bg;
 }
 
+bool fontInstalled(const wchar_t* face) {
+    LOGFONTW lf{};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    wcsncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+    bool found = false;
+    HDC screen = GetDC(nullptr);
+    EnumFontFamiliesExW(
+        screen, &lf,
+        [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) -> int {
+            *reinterpret_cast<bool*>(found) = true;
+            return 0;
+        },
+        reinterpret_cast<LPARAM>(&found), 0);
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
+// Without the icon font (older systems), a drawn head and shoulders stand in for its glyph.
+void drawPersonGlyph(HDC dc, const PromptLayout& l) {
+    static const bool haveIconFont = fontInstalled(L"Segoe Fluent Icons");
+    if (haveIconFont) {
+        win::OwnedFont f(font(l.glyphFont, 400, L"Segoe Fluent Icons"));
+        drawText(dc, "\xEE\x9D\xBB", l.avatar.left, l.avatar.top, l.avatar.right, l.avatar.bottom, f.h, white,
+                 glyph); // U+E77B, a person
+        return;
+    }
+    const int cx = l.cx, cy = l.cy, r = l.r;
+    win::OwnedBrush brush(CreateSolidBrush(white));
+    win::SelectGuard b(dc, brush.h);
+    win::SelectGuard p(dc, GetStockObject(NULL_PEN));
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, cx - r, cy - r, cx + r, cy + r * 58 / 100); // shoulders end in a straight line
+    Ellipse(dc, cx - r * 28 / 100, cy - r * 62 / 100, cx + r * 28 / 100, cy - r * 6 / 100);
+    Ellipse(dc, cx - r * 52 / 100, cy + r * 8 / 100, cx + r * 52 / 100, cy + r * 104 / 100);
+    RestoreDC(dc, saved);
+}
+
 void text(HDC dc, std::string_view s, const Rect& r, HFONT f, COLORREF colour, UINT format) {
     drawText(dc, s, r.left, r.top, r.right, r.bottom, f, colour, format);
 }
@@ -105,8 +142,7 @@ void drawPrompt(HDC dc, const screenWin& win) {
     }
     const std::string initial = windowsLook ? std::string() : avatarInitial(userName);
     if (initial.empty()) { // the Windows look, or a name with nothing to show
-        win::OwnedFont f(font(l.glyphFont, 400, L"Segoe Fluent Icons"));
-        text(dc, "\xEE\x9D\xBB", l.avatar, f.h, white, glyph); // U+E77B, a person
+        drawPersonGlyph(dc, l);
     } else {
         win::OwnedFont f(font(l.initialFont, 500, L"Segoe UI"));
         text(dc, initial, l.avatar, f.h, white, centred);
