@@ -9,6 +9,27 @@ tools/build.sh >/dev/null
 cmake --build build --target bench >/dev/null
 echo "== password store (Wine, system crypto)"
 tools/wine-session build/wine tools/wine-run build/wine build/bin/store_bench.exe 2>/dev/null
+echo "== lock screen (Wine, ${LOCK_BENCH_SECONDS:-60} s of CPU sampling)"
+seconds=${LOCK_BENCH_SECONDS:-60}
+out=build/lock_bench.txt
+# The lock's CPU time is read from /proc while the bench holds it locked: Wine does not
+# report another process's times.
+tools/wine-session build/wine bash -c '
+    tools/wine-run build/wine build/bin/lock_bench.exe "$1" >"$2" 2>/dev/null & bench=$!
+    # The start-up runs end within a second; the lock held for sampling lives on.
+    pid=""
+    for i in $(seq 1 600); do
+        pid=$(pgrep -f "^[A-Z]:.*tesmarin[.]exe /s" | head -1)
+        [ -n "$pid" ] && [ "$(ps -o etimes= -p "$pid" 2>/dev/null || echo 0)" -ge 3 ] && break
+        sleep 0.2
+    done
+    ticks() { awk "{print \$14 + \$15}" "/proc/$pid/stat" 2>/dev/null || echo 0; }
+    a=$(ticks); sleep "$1"; b=$(ticks)
+    wait $bench
+    grep -v "^locked" "$2"
+    awk -v t=$((b - a)) -v hz="$(getconf CLK_TCK)" -v s="$1" -v pid="$pid" \
+        "BEGIN { printf \"CPU while locked (clock view, pid %s): %.2f s over %d s = %.3f %% of one core\n\", pid, t / hz, s, 100 * t / hz / s }"
+' bench "$seconds" "$out"
 echo "== reference: Python hashlib (OpenSSL) PBKDF2-HMAC-SHA-256, 200000 rounds"
 python3 - <<'PY'
 import hashlib, statistics, time

@@ -188,6 +188,11 @@ void loadWallpaper() {
     wchar_t path[520]{};
     SystemParametersInfoW(SPI_GETDESKWALLPAPER, 520, path, 0);
     if (win::fromUtf16(path, 520).empty()) return;
+    // Started only when there is an image to decode (it costs start-up time), then kept
+    // for the life of the process.
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartup(&token, &input, nullptr);
     Gdiplus::GpBitmap* image = nullptr;
     if (Gdiplus::DllExports::GdipCreateBitmapFromFile(path, &image) != Gdiplus::Ok || !image) return;
     UINT w = 0, h = 0;

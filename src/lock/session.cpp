@@ -1,6 +1,4 @@
 #include "lock/session.h"
-#include <objidl.h> // gdiplus.h needs it under WIN32_LEAN_AND_MEAN
-#include <gdiplus.h>
 #include "app/app.h"
 #include "lock/blocker.h"
 #include "lock/locale.h"
@@ -86,10 +84,6 @@ void runLock() {
     store::loadSettings();
     userName = displayName();
 
-    // GDI+ stays started for the life of the process.
-    Gdiplus::GdiplusStartupInput input;
-    ULONG_PTR token = 0;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
     loadWallpaper();
 
     SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
