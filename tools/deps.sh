@@ -7,6 +7,8 @@ packages=(
     googletest nlohmann-json3-dev                  # test framework source, JSON header
     wine wine64                                    # runs the Windows binaries
     xvfb imagemagick                               # virtual display, screenshots
+    xserver-xorg-core xserver-xorg-video-dummy     # a display with two monitors
+    x11-xserver-utils                              # xrandr, to lay them out
     fonts-nanum                                    # a Korean font for the Korean texts
 )
 missing=()

@@ -1,0 +1,292 @@
+// The lock screen on two monitors, one of them left of the primary (negative x). Runs
+// on a display that has two: tools/wine-xorg-session provides one.
+#include <gtest/gtest.h>
+#include "harness.h"
+#include "store/password.h"
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+constexpr char password[] = "Two screens 42";
+constexpr size_t typedBeforeChange = 5;
+constexpr BYTE clockDim = 40, promptDim = 110;
+constexpr DWORD waitMs = 15000;
+
+struct Monitor {
+    RECT rect;
+    bool primary;
+    std::wstring device;
+};
+
+std::vector<Monitor> monitors() {
+    std::vector<Monitor> found;
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR m, HDC, LPRECT, LPARAM lp) -> BOOL {
+            MONITORINFOEXW info{};
+            info.cbSize = sizeof info;
+            GetMonitorInfoW(m, &info);
+            reinterpret_cast<std::vector<Monitor>*>(lp)->push_back(
+                {info.rcMonitor, (info.dwFlags & MONITORINFOF_PRIMARY) != 0, info.szDevice});
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+const Monitor& primaryOf(const std::vector<Monitor>& ms) {
+    return *std::find_if(ms.begin(), ms.end(), [](const Monitor& m) { return m.primary; });
+}
+const Monitor& secondaryOf(const std::vector<Monitor>& ms) {
+    return *std::find_if(ms.begin(), ms.end(), [](const Monitor& m) { return !m.primary; });
+}
+
+bool sameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string show(const RECT& r) {
+    char text[64];
+    snprintf(text, sizeof text, "(%ld,%ld)-(%ld,%ld)", r.left, r.top, r.right, r.bottom);
+    return text;
+}
+
+std::vector<HWND> lockWindows(DWORD pid) {
+    std::vector<HWND> out;
+    for (HWND w : e2e::topWindows(pid))
+        if (e2e::className(w) == L"TesmarinLock") out.push_back(w);
+    return out;
+}
+
+RECT windowRect(HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    return r;
+}
+
+// The lock window that exactly covers each monitor, in monitor order, once every lock
+// window of pid covers one monitor and none is among `old`; empty after the time-out.
+std::vector<HWND> waitForWindowSet(DWORD pid, const std::vector<Monitor>& ms,
+                                   const std::set<HWND>& old = {}) {
+    std::vector<HWND> set;
+    e2e::waitUntil(
+        [&] {
+            const std::vector<HWND> wins = lockWindows(pid);
+            if (wins.size() != ms.size()) return false;
+            set.clear();
+            for (const Monitor& m : ms)
+                for (HWND w : wins)
+                    if (!old.count(w) && sameRect(windowRect(w), m.rect)) set.push_back(w);
+            return set.size() == ms.size();
+        },
+        waitMs);
+    if (set.size() != ms.size()) {
+        set.clear();
+        for (HWND w : lockWindows(pid))
+            ADD_FAILURE() << "lock window " << w << (old.count(w) ? " (old)" : "") << " at "
+                          << show(windowRect(w));
+    }
+    return set;
+}
+
+void expectLockStyle(HWND w) {
+    const LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE), ex = GetWindowLongPtrW(w, GWL_EXSTYLE);
+    EXPECT_TRUE(style & WS_POPUP) << w;
+    EXPECT_EQ(style & WS_CAPTION, 0) << w;
+    EXPECT_EQ(style & WS_THICKFRAME, 0) << w;
+    EXPECT_TRUE(ex & WS_EX_TOPMOST) << w;
+}
+
+int dim(int channel, int alpha) {
+    return channel * (255 - alpha) / 255;
+}
+
+constexpr int flatR = 0x1F, flatG = 0x3B, flatB = 0x6E;
+
+bool within(COLORREF c, int r, int g, int b, int tolerance) {
+    return std::abs(GetRValue(c) - r) <= tolerance && std::abs(GetGValue(c) - g) <= tolerance &&
+           std::abs(GetBValue(c) - b) <= tolerance;
+}
+
+// Every pixel of the patch is the flat colour dimmed by alpha (0: undimmed, exactly).
+bool patchIs(const RECT& patch, int alpha) {
+    const int tolerance = alpha == 0 ? 0 : 2;
+    const auto px = e2e::readPixels(patch);
+    return !px.empty() && std::all_of(px.begin(), px.end(), [&](COLORREF c) {
+        return within(c, dim(flatR, alpha), dim(flatG, alpha), dim(flatB, alpha), tolerance);
+    });
+}
+
+// The four corners of a monitor, where no text is drawn.
+std::vector<RECT> corners(const RECT& r) {
+    constexpr int s = 48;
+    return {{r.left, r.top, r.left + s, r.top + s},
+            {r.right - s, r.top, r.right, r.top + s},
+            {r.left, r.bottom - s, r.left + s, r.bottom},
+            {r.right - s, r.bottom - s, r.right, r.bottom}};
+}
+
+bool cornersAre(const RECT& monitor, int alpha) {
+    for (const RECT& c : corners(monitor))
+        if (!patchIs(c, alpha)) return false;
+    return true;
+}
+
+std::string colourAt(int x, int y) {
+    const COLORREF c = e2e::pixelAt(x, y);
+    char text[16];
+    snprintf(text, sizeof text, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+    return text;
+}
+
+// Types one character and waits until the primary monitor's picture changes, so that a
+// lost key shows here and not as a wrong password later.
+bool typeSeen(wchar_t c, const RECT& primary) {
+    const auto before = e2e::readPixels(primary);
+    e2e::typeText(std::wstring(1, c));
+    return e2e::waitUntil([&] { return e2e::readPixels(primary) != before; }, waitMs);
+}
+
+// A picture of the whole virtual screen as a BMP in build/screenshots, to look at.
+void screenshot(const wchar_t* name) {
+    const RECT all{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                   GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                   GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    const int w = all.right - all.left, h = all.bottom - all.top;
+    const auto px = e2e::readPixels(all);
+    if (px.size() != static_cast<size_t>(w) * h) return;
+    std::string bits;
+    for (COLORREF c : px) bits += {char(GetBValue(c)), char(GetGValue(c)), char(GetRValue(c)), char(0)};
+    BITMAPFILEHEADER fh{};
+    BITMAPINFOHEADER ih{};
+    ih.biSize = sizeof ih;
+    ih.biWidth = w;
+    ih.biHeight = -h; // top-down rows
+    ih.biPlanes = 1;
+    ih.biBitCount = 32;
+    fh.bfType = 0x4D42; // "BM"
+    fh.bfOffBits = sizeof fh + sizeof ih;
+    fh.bfSize = static_cast<DWORD>(fh.bfOffBits + bits.size());
+    const std::wstring dir = e2e::binDir() + L"\\..\\screenshots";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    e2e::writeFile(dir + L"\\" + name, std::string(reinterpret_cast<const char*>(&fh), sizeof fh) +
+                                           std::string(reinterpret_cast<const char*>(&ih), sizeof ih) + bits);
+}
+
+// Changes one monitor's mode for the scope, as a user in the display settings would.
+struct ModeChange {
+    std::wstring device;
+    DEVMODEW original{};
+    LONG result = DISP_CHANGE_FAILED;
+
+    ModeChange(const std::wstring& dev, DWORD width, DWORD height) : device(dev) {
+        original.dmSize = sizeof original;
+        EnumDisplaySettingsW(device.c_str(), ENUM_CURRENT_SETTINGS, &original);
+        DEVMODEW mode{};
+        mode.dmSize = sizeof mode;
+        mode.dmPelsWidth = width;
+        mode.dmPelsHeight = height;
+        mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+        result = ChangeDisplaySettingsExW(device.c_str(), &mode, nullptr, 0, nullptr);
+    }
+    bool restore() {
+        if (result != DISP_CHANGE_SUCCESSFUL) return true;
+        result = DISP_CHANGE_FAILED;
+        original.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_POSITION;
+        return ChangeDisplaySettingsExW(device.c_str(), &original, nullptr, 0, nullptr) ==
+               DISP_CHANGE_SUCCESSFUL;
+    }
+    ~ModeChange() { restore(); }
+    ModeChange(const ModeChange&) = delete;
+    ModeChange& operator=(const ModeChange&) = delete;
+};
+
+class Monitors : public testing::Test {
+  protected:
+    e2e::TempDir appData;
+    std::vector<Monitor> ms;
+
+    void SetUp() override {
+        ms = monitors();
+        ASSERT_EQ(ms.size(), 2u) << "this test needs a display with two monitors";
+        ASSERT_EQ(std::count_if(ms.begin(), ms.end(), [](const Monitor& m) { return m.primary; }), 1);
+        ASSERT_LT(secondaryOf(ms).rect.left, 0) << "the second monitor is not left of the primary";
+        wchar_t wallpaper[MAX_PATH]{};
+        SystemParametersInfoW(SPI_GETDESKWALLPAPER, MAX_PATH, wallpaper, 0);
+        ASSERT_EQ(wallpaper[0], L'\0') << "the colour checks need the flat fill, not a wallpaper";
+
+        ASSERT_TRUE(SetEnvironmentVariableW(L"APPDATA", appData.path.c_str()));
+        ASSERT_EQ(store::savePassword(password), 0u);
+    }
+};
+
+TEST_F(Monitors, OneCoveringWindowPerMonitorAndOnlyThePrimaryDimmed) {
+    e2e::Process lock = e2e::startTesmarin(L"/s", appData.path);
+    ASSERT_NE(lock.process, nullptr);
+    ASSERT_NE(e2e::waitWindow(lock.pid, L"TesmarinLock", waitMs), nullptr);
+    const std::vector<HWND> set = waitForWindowSet(lock.pid, ms);
+    ASSERT_EQ(set.size(), ms.size());
+    for (HWND w : set) expectLockStyle(w);
+    const HWND primaryWindow = set[&primaryOf(ms) - ms.data()];
+    EXPECT_TRUE(e2e::waitUntil([&] { return GetForegroundWindow() == primaryWindow; }, waitMs))
+        << "the foreground is " << GetForegroundWindow() << ", not the primary's window " << primaryWindow;
+
+    const RECT primary = primaryOf(ms).rect, secondary = secondaryOf(ms).rect;
+    EXPECT_TRUE(e2e::waitUntil([&] { return patchIs(secondary, 0); }, waitMs))
+        << "the second monitor is not the flat colour everywhere, e.g. " << colourAt(secondary.left, 0);
+    EXPECT_TRUE(e2e::waitUntil([&] { return cornersAre(primary, clockDim); }, waitMs))
+        << "the primary is not dimmed for the clock: " << colourAt(0, 0);
+    screenshot(L"monitors-clock.bmp");
+}
+
+TEST_F(Monitors, DisplayChangeRebuildsTheSetAndKeepsThePrompt) {
+    const Monitor second = secondaryOf(ms);
+    const RECT primary = primaryOf(ms).rect;
+    e2e::Process lock = e2e::startTesmarin(L"/s", appData.path);
+    ASSERT_NE(lock.process, nullptr);
+    const std::vector<HWND> before = waitForWindowSet(lock.pid, ms);
+    ASSERT_EQ(before.size(), ms.size());
+    ASSERT_TRUE(e2e::waitUntil([&] { return cornersAre(primary, clockDim); }, waitMs));
+
+    SetCursorPos((primary.left + primary.right) / 2, (primary.top + primary.bottom) / 2);
+    e2e::pressKey(VK_SHIFT); // no character: only reveals the prompt
+    ASSERT_TRUE(e2e::waitUntil([&] { return cornersAre(primary, promptDim); }, waitMs))
+        << "no prompt after a key: " << colourAt(0, 0);
+    const std::wstring text(password, password + sizeof password - 1);
+    for (size_t i = 0; i < typedBeforeChange; ++i)
+        ASSERT_TRUE(typeSeen(text[i], primary)) << "character " << i;
+    const auto prompt = e2e::readPixels(primary);
+
+    // A smaller second monitor: the primary keeps its place, so its picture must not change.
+    ModeChange change(second.device, 800, 600);
+    ASSERT_EQ(change.result, DISP_CHANGE_SUCCESSFUL);
+    const std::vector<Monitor> now = monitors();
+    ASSERT_EQ(now.size(), 2u);
+    ASSERT_EQ(secondaryOf(now).rect.right - secondaryOf(now).rect.left, 800);
+    ASSERT_TRUE(sameRect(primaryOf(now).rect, primary));
+
+    const std::vector<HWND> after = waitForWindowSet(lock.pid, now, {before.begin(), before.end()});
+    ASSERT_EQ(after.size(), now.size()) << "no new window set for " << show(secondaryOf(now).rect);
+    for (HWND w : after) expectLockStyle(w);
+    EXPECT_TRUE(e2e::waitUntil([&] { return std::none_of(before.begin(), before.end(), IsWindow); }, waitMs))
+        << "old lock windows are left";
+    EXPECT_TRUE(e2e::waitUntil([&] { return patchIs(secondaryOf(now).rect, 0); }, waitMs))
+        << "the resized monitor is not covered: " << colourAt(secondaryOf(now).rect.left, 0);
+    EXPECT_TRUE(e2e::waitUntil([&] { return e2e::readPixels(primary) == prompt; }, waitMs))
+        << "the prompt or its typed characters changed with the window set";
+    screenshot(L"monitors-prompt.bmp");
+
+    for (size_t i = typedBeforeChange; i < text.size(); ++i)
+        ASSERT_TRUE(typeSeen(text[i], primary)) << "character " << i << " after the change";
+    e2e::pressKey(VK_RETURN);
+    EXPECT_EQ(lock.waitExit(waitMs), 0u) << "the password typed across the change did not unlock";
+
+    ASSERT_TRUE(change.restore());
+    const std::vector<Monitor> restored = monitors();
+    ASSERT_EQ(restored.size(), 2u);
+    EXPECT_TRUE(sameRect(secondaryOf(restored).rect, second.rect)) << show(secondaryOf(restored).rect);
+}
+
+} // namespace
