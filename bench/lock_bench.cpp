@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     store::savePassword("bench password");
     SetEnvironmentVariableW(L"APPDATA", nullptr);
     const std::wstring minimal = e2e::binDir() + L"\\minimal_window.exe";
-    const int runs = 5;
+    const int runs = 9;
 
     auto measure = [&](const char* label) {
         std::vector<double> lockRuns, minimalRuns;

@@ -16,6 +16,7 @@ out=build/lock_bench.txt
 # report another process's times.
 tools/wine-session build/wine bash -c '
     tools/wine-run build/wine build/bin/lock_bench.exe "$1" >"$2" 2>/dev/null & bench=$!
+    if [ "$1" -eq 0 ]; then wait $bench; cat "$2"; exit 0; fi
     # The start-up runs end within a second; the lock held for sampling lives on.
     pid=""
     for i in $(seq 1 600); do

@@ -2,6 +2,7 @@
 #include "lock/locale.h"
 #include <windows.h>
 #include <security.h>
+#include "win/layer.h"
 #include "win/unicase.h"
 #include "win/utf.h"
 
@@ -58,7 +59,8 @@ std::string nowDate(bool korean) {
 std::string displayName() {
     wchar_t buffer[256]{};
     ULONG size = 256;
-    if (GetUserNameExW(NameDisplay, buffer, &size)) {
+    static const auto getUserNameEx = win::systemFunction<decltype(&GetUserNameExW)>(L"secur32.dll", "GetUserNameExW");
+    if (getUserNameEx && getUserNameEx(NameDisplay, buffer, &size)) {
         std::string name = win::fromUtf16(buffer, 256);
         if (!name.empty()) return name;
     }

@@ -4,6 +4,7 @@
 #include "lock/layout.h"
 #include "lock/locale.h"
 #include "store/settings.h"
+#include "win/layer.h"
 #include "win/owned.h"
 #include "win/utf.h"
 
@@ -25,6 +26,8 @@ constexpr UINT field = DT_VCENTER | DT_SINGLELINE;
 HBITMAP wallpaperBitmap = nullptr;
 int wallpaperW = 0, wallpaperH = 0;
 HDC blackDC = nullptr, whiteDC = nullptr;
+// The clock view's texts as last painted; the view is repainted only when they change.
+std::string clockShown;
 
 // An off-screen context holding its own bitmap of w x h, compatible with dc.
 HDC surface(HDC dc, int w, int h) {
@@ -59,6 +62,12 @@ void blend(HDC dc, int x, int y, int w, int h, HDC source, BYTE alpha) {
 }
 void blend(HDC dc, const Area& a, HDC source, BYTE alpha) {
     blend(dc, a.x, a.y, a.w, a.h, source, alpha);
+}
+
+// A black layer of this alpha over the colour, rounded as the blend rounds it.
+COLORREF dimmedColour(COLORREF c, BYTE alpha) {
+    auto dim = [alpha](int v) { return static_cast<BYTE>((v * (255 - alpha) + 127) / 255); };
+    return RGB(dim(GetRValue(c)), dim(GetGValue(c)), dim(GetBValue(c)));
 }
 
 void buildBackground(screenWin& win, HDC dc) {
@@ -127,8 +136,10 @@ void drawClock(HDC dc, const screenWin& win) {
     }
     win::OwnedFont time(font(l.timeFont, windowsLook ? 600 : 200, timeFace));
     win::OwnedFont date(font(l.dateFont, windowsLook ? 500 : 400, windowsLook ? timeFace : L"Segoe UI"));
-    text(dc, nowTime(), l.time, time.h, white, centred);
-    text(dc, nowDate(korean), l.date, date.h, white, centred);
+    const std::string timeText = nowTime(), dateText = nowDate(korean);
+    text(dc, timeText, l.time, time.h, white, centred);
+    text(dc, dateText, l.date, date.h, white, centred);
+    clockShown = timeText + '\n' + dateText;
 }
 
 void drawPrompt(HDC dc, const screenWin& win) {
@@ -188,19 +199,30 @@ void loadWallpaper() {
     wchar_t path[520]{};
     SystemParametersInfoW(SPI_GETDESKWALLPAPER, 520, path, 0);
     if (win::fromUtf16(path, 520).empty()) return;
-    // Started only when there is an image to decode (it costs start-up time), then kept
-    // for the life of the process.
-    Gdiplus::GdiplusStartupInput input;
+    // GDI+ is loaded and started only when there is an image to decode (it costs start-up
+    // time), then kept for the life of the process.
+    namespace gp = Gdiplus;
+    namespace gx = Gdiplus::DllExports;
+    const wchar_t* dll = L"gdiplus.dll";
+    const auto startup = win::systemFunction<decltype(&gp::GdiplusStartup)>(dll, "GdiplusStartup");
+    const auto fromFile = win::systemFunction<decltype(&gx::GdipCreateBitmapFromFile)>(dll, "GdipCreateBitmapFromFile");
+    const auto width = win::systemFunction<decltype(&gx::GdipGetImageWidth)>(dll, "GdipGetImageWidth");
+    const auto height = win::systemFunction<decltype(&gx::GdipGetImageHeight)>(dll, "GdipGetImageHeight");
+    const auto toBitmap =
+        win::systemFunction<decltype(&gx::GdipCreateHBITMAPFromBitmap)>(dll, "GdipCreateHBITMAPFromBitmap");
+    const auto dispose = win::systemFunction<decltype(&gx::GdipDisposeImage)>(dll, "GdipDisposeImage");
+    if (!startup || !fromFile || !width || !height || !toBitmap || !dispose) return;
+    gp::GdiplusStartupInput input;
     ULONG_PTR token = 0;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
-    Gdiplus::GpBitmap* image = nullptr;
-    if (Gdiplus::DllExports::GdipCreateBitmapFromFile(path, &image) != Gdiplus::Ok || !image) return;
+    if (startup(&token, &input, nullptr) != gp::Ok) return;
+    gp::GpBitmap* image = nullptr;
+    if (fromFile(path, &image) != gp::Ok || !image) return;
     UINT w = 0, h = 0;
-    Gdiplus::DllExports::GdipGetImageWidth(image, &w);
-    Gdiplus::DllExports::GdipGetImageHeight(image, &h);
+    width(image, &w);
+    height(image, &h);
     HBITMAP bitmap = nullptr;
-    Gdiplus::DllExports::GdipCreateHBITMAPFromBitmap(image, &bitmap, 0xFF000000);
-    Gdiplus::DllExports::GdipDisposeImage(image);
+    toBitmap(image, &bitmap, 0xFF000000);
+    dispose(image);
     if (!bitmap || w == 0 || h == 0) return;
     wallpaperBitmap = bitmap;
     wallpaperW = static_cast<int>(w);
@@ -210,8 +232,8 @@ void loadWallpaper() {
 void paint(screenWin& win) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(win.hwnd, &ps);
-    if (!win.bgDC) buildBackground(win, dc);
     if (!win.primary) { // other monitors show their wallpaper alone, undimmed
+        if (!win.bgDC) buildBackground(win, dc);
         BitBlt(dc, 0, 0, win.w, win.h, win.bgDC, 0, 0, SRCCOPY);
         EndPaint(win.hwnd, &ps);
         return;
@@ -220,17 +242,23 @@ void paint(screenWin& win) {
         blackDC = onePixel(dc, RGB(0, 0, 0));
         whiteDC = onePixel(dc, white);
     }
-    // The dimmed background of each view only changes with the window, so it is made once;
-    // a paint then costs two copies and the texts.
-    HDC& dimmed = state.promptShown ? win.promptDC : win.clockDC;
-    if (!dimmed) {
-        dimmed = surface(dc, win.w, win.h);
-        BitBlt(dimmed, 0, 0, win.w, win.h, win.bgDC, 0, 0, SRCCOPY);
-        blend(dimmed, 0, 0, win.w, win.h, blackDC, state.promptShown ? promptDim : clockDim);
-    }
     if (!win.frameDC) win.frameDC = surface(dc, win.w, win.h);
     HDC frame = win.frameDC;
-    BitBlt(frame, 0, 0, win.w, win.h, dimmed, 0, 0, SRCCOPY);
+    const BYTE alpha = state.promptShown ? promptDim : clockDim;
+    if (wallpaperBitmap) {
+        // The dimmed wallpaper of each view only changes with the window, so it is made
+        // once; a paint then costs two copies and the texts.
+        HDC& dimmed = state.promptShown ? win.promptDC : win.clockDC;
+        if (!dimmed) {
+            if (!win.bgDC) buildBackground(win, dc);
+            dimmed = surface(dc, win.w, win.h);
+            BitBlt(dimmed, 0, 0, win.w, win.h, win.bgDC, 0, 0, SRCCOPY);
+            blend(dimmed, 0, 0, win.w, win.h, blackDC, alpha);
+        }
+        BitBlt(frame, 0, 0, win.w, win.h, dimmed, 0, 0, SRCCOPY);
+    } else { // the same pixels as a blend over the flat colour, and cheaper than a copy
+        fill(frame, win.w, win.h, dimmedColour(flatColour, alpha));
+    }
     SetBkMode(frame, TRANSPARENT);
     if (state.promptShown)
         drawPrompt(frame, win);
@@ -238,6 +266,10 @@ void paint(screenWin& win) {
         drawClock(frame, win);
     BitBlt(dc, 0, 0, win.w, win.h, frame, 0, 0, SRCCOPY);
     EndPaint(win.hwnd, &ps);
+}
+
+bool clockTextChanged() {
+    return clockShown != nowTime() + '\n' + nowDate(korean);
 }
 
 void releaseCaches(screenWin& win) {

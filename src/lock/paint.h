@@ -11,6 +11,8 @@ namespace lock {
 void loadWallpaper();
 // Paints the window completely, through an off-screen frame.
 void paint(screenWin& win);
+// True when the clock view would now show another time or date than it last painted.
+bool clockTextChanged();
 // Frees a window's cached pictures (when its window set is replaced).
 void releaseCaches(screenWin& win);
 

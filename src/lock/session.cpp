@@ -82,13 +82,14 @@ void unlockAndQuit() {
 void runLock() {
     korean = isKoreanLocale(localeName());
     store::loadSettings();
-    userName = displayName();
 
     loadWallpaper();
 
     SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
     win::registerWindowClass(lockClass, lockProc, LoadCursorW(nullptr, IDC_ARROW), nullptr);
     createLockWindows();
+    // Only the prompt shows the name, so reading it waits until the clock is on screen.
+    userName = displayName();
 
     kbHook = SetWindowsHookExW(WH_KEYBOARD_LL, kbProc, app::hInst, 0);
     if (!kbHook) state.msgLine = hookFailureText();

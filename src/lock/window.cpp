@@ -57,7 +57,8 @@ void onTimer() {
         SetWindowPos(win.hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
         if (win.primary) SetForegroundWindow(win.hwnd);
     }
-    redrawPrimary();
+    // Nothing else on either view changes with time, so most ticks paint nothing.
+    if (!state.promptShown && clockTextChanged()) redrawPrimary();
 }
 
 } // namespace

@@ -25,6 +25,11 @@ void registerWindowClass(const wchar_t* name, WNDPROC proc, HCURSOR cursor, HBRU
     RegisterClassExW(&wc);
 }
 
+FARPROC systemProc(const wchar_t* dll, const char* name) {
+    HMODULE module = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return module ? GetProcAddress(module, name) : nullptr; // the module stays for the process
+}
+
 std::string getText(HWND window) {
     wchar_t buffer[128]{};
     GetWindowTextW(window, buffer, 128);

@@ -12,6 +12,14 @@ void loop();
 // Registers a window class of this module; the result is not checked by design.
 void registerWindowClass(const wchar_t* name, WNDPROC proc, HCURSOR cursor, HBRUSH background);
 
+// A function of a Windows system DLL, looked up at first use: for DLLs that only some runs
+// need, whose loading would otherwise be start-up time for all. Only the system folder is
+// searched, so a planted copy beside the program never loads. Null when missing.
+FARPROC systemProc(const wchar_t* dll, const char* name);
+template <class Function> Function systemFunction(const wchar_t* dll, const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(systemProc(dll, name)));
+}
+
 // A window's text, at most its first 127 UTF-16 units, as UTF-8.
 std::string getText(HWND window);
 
