@@ -8,15 +8,6 @@
 
 namespace lock {
 
-namespace {
-// Unicode's White_Space property; names pasted from directories can carry U+00A0 or U+3000.
-bool isWhiteSpace(char32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-           cp == 0x3000;
-}
-} // namespace
-
 bool isKoreanLocale(std::string_view localeName) {
     return localeName.starts_with("ko");
 }
@@ -25,7 +16,7 @@ std::string avatarInitial(std::string_view userName) {
     // Only leading space matters for the first character; a name of spaces alone has none.
     for (size_t pos = 0; pos < userName.size();) {
         const char32_t cp = win::nextCodePoint(userName, pos);
-        if (isWhiteSpace(cp)) continue;
+        if (win::isWhiteSpace(cp)) continue; // pasted names can carry U+00A0 or U+3000
         std::string out;
         win::appendUtf8(out, win::toUpper(cp));
         return out;

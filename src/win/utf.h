@@ -22,5 +22,7 @@ inline std::string fromUtf16(std::wstring_view text) {
 char32_t nextCodePoint(std::string_view utf8, size_t& pos);
 void appendUtf8(std::string& out, char32_t cp);
 size_t countCodePoints(std::string_view utf8);
+// Unicode's White_Space property.
+bool isWhiteSpace(char32_t cp);
 
 } // namespace win

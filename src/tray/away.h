@@ -1,0 +1,53 @@
+// Away detection: the idle lock and the hot corner. No windows.h here; tick counts, the
+// cursor, the monitors and the clock come in as parameters.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+#include "tray/awake.h"
+
+namespace tray {
+
+// Seconds between two 32-bit millisecond tick counts; right across the counter's wrap.
+double idleSeconds(uint32_t lastInputTick, uint32_t nowTick);
+// The idle lock rule of the slow tick; idleMinutes <= 0 is off.
+bool idleLockDue(int64_t idleMinutes, bool lockRunning, double idleSeconds);
+
+struct Point {
+    int32_t x = 0, y = 0;
+};
+// A monitor in screen pixels; right and bottom are exclusive.
+struct Rect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Values of HotCorner.
+constexpr int64_t cornerOff = 0, cornerTopLeft = 1, cornerTopRight = 2, cornerBottomLeft = 3,
+                  cornerBottomRight = 4;
+
+constexpr int cornerZone = 3; // pixels on each side
+constexpr auto cornerDwell = std::chrono::milliseconds(500);
+
+// The cursor is on this monitor within 3 pixels of both edges that form the corner. Any
+// corner value other than 1 to 4 never matches.
+bool inCornerZone(const Rect& monitor, Point cursor, int64_t corner);
+
+struct CornerState {
+    bool armed = true;              // false after a trigger until a tick sees the cursor outside
+    std::optional<TimePoint> since; // first tick of the current dwell in the zone
+    bool inCorner = false;          // the latest scan's answer
+};
+
+// What one corner tick looks at, read only when the hot corner is on and no lock runs.
+struct CornerScan {
+    Point cursor;
+    std::vector<Rect> monitors;
+};
+
+// One corner tick; true means start the fake lock now.
+bool cornerStep(CornerState& state, int64_t corner, bool lockRunning, TimePoint now,
+                const std::function<CornerScan()>& scan);
+
+} // namespace tray

@@ -1,0 +1,110 @@
+#include "tray/menu.h"
+
+namespace tray {
+
+namespace {
+MenuItem item(std::string text, CmdId id, bool checked = false) {
+    return MenuItem{std::move(text), id, checked, false, {}};
+}
+MenuItem separator() {
+    return MenuItem{{}, 0, false, true, {}};
+}
+MenuItem popup(std::string text, std::vector<MenuItem> items) {
+    return MenuItem{std::move(text), 0, false, false, std::move(items)};
+}
+
+std::string idleLabel(int64_t minutes, bool korean) {
+    if (minutes < 1) return korean ? "사용 안 함" : "Off";
+    const std::string n = std::to_string(minutes);
+    return korean ? n + "분 동안 입력 없으면" : "After " + n + " min idle";
+}
+} // namespace
+
+std::vector<MenuItem> menuTree(const store::traySettingsRecord& s, const AwakeState& awake, TimePoint now,
+                               bool startupOn, bool korean) {
+    const auto k = [korean](const char* ko, const char* en) { return std::string(korean ? ko : en); };
+    std::vector<MenuItem> root;
+    root.push_back(item(k("잠긴 척하기\tCtrl+Alt+L", "Fake lock now\tCtrl+Alt+L"), cmdLock));
+    root.push_back(separator());
+
+    if (awake.active)
+        root.push_back(
+            item(k("깨어 있기 · ", "Stay awake · ") + remaining(awake, now, korean) + "\tCtrl+Alt+K",
+                 cmdAwakeToggle, true));
+    else
+        root.push_back(
+            item(k("깨어 있기 (잠자기 방지)\tCtrl+Alt+K", "Stay awake\tCtrl+Alt+K"), cmdAwakeToggle));
+    std::vector<MenuItem> durations;
+    for (int64_t m : awakeChoices)
+        durations.push_back(item(durLabel(m, korean), cmdAwakeFor + m, awake.active && awake.duration == m));
+    root.push_back(popup(k("얼마나 깨어 있을까요", "Stay awake for"), std::move(durations)));
+    root.push_back(separator());
+
+    std::vector<MenuItem> idle;
+    for (int64_t m : idleChoices) idle.push_back(item(idleLabel(m, korean), cmdIdle + m, s.IdleMinutes == m));
+    root.push_back(popup(k("자리 비우면 잠긴 척", "Fake lock when away"), std::move(idle)));
+
+    const char* const cornerKo[] = {"사용 안 함", "왼쪽 위", "오른쪽 위", "왼쪽 아래", "오른쪽 아래"};
+    const char* const cornerEn[] = {"Off", "Top left", "Top right", "Bottom left", "Bottom right"};
+    std::vector<MenuItem> corners;
+    for (int64_t c = 0; c < 5; ++c)
+        corners.push_back(item(k(cornerKo[c], cornerEn[c]), cmdCorner + c, s.HotCorner == c));
+    root.push_back(popup(k("핫 코너 (마우스를 모서리에)", "Hot corner"), std::move(corners)));
+
+    root.push_back(popup(
+        k("설정", "Settings"),
+        {item(k("깨어 있을 때 화면도 켜 두기", "Keep display on while awake"), cmdKeepDisplay,
+              s.AwakeDisplay),
+         item(k("배터리 20% 이하면 깨어 있기 끄기", "Stop when battery ≤ 20%"), cmdStopLowBattery,
+              s.StopLowBatt),
+         item(k("Windows 잠금화면처럼 보이기", "Look like Windows lock screen"), cmdWinStyle, s.WinStyle),
+         item(k("Windows 시작 시 실행", "Start with Windows"), cmdStartup, startupOn),
+         item(k("잠금 해제 비밀번호 바꾸기…", "Change unlock password…"), cmdChangePassword)}));
+    root.push_back(separator());
+
+    root.push_back(item(k("문제 알리기…", "Report a problem…"), cmdReport));
+    root.push_back(item(k("웹사이트", "Website"), cmdWebsite));
+    root.push_back(item(k("tesmarin 종료", "Quit tesmarin"), cmdQuit));
+    return root;
+}
+
+uint32_t menuFlags(const MenuItem& item) {
+    if (item.separator) return mfSeparator;
+    uint32_t flags = item.submenu.empty() ? 0 : mfPopup;
+    if (item.checked) flags |= mfChecked;
+    return flags;
+}
+
+CmdEffect applyCommand(store::traySettingsRecord& s, bool awakeActive, CmdId id) {
+    const auto offset = [id](CmdId base) { return static_cast<int64_t>(id - base); };
+    if (id >= cmdAwakeFor && id < cmdIdle) {
+        // Remembered even when the start is then refused for low battery.
+        s.AwakeMinutes = offset(cmdAwakeFor);
+        return {CmdAction::startAwake, s.AwakeMinutes, true, false};
+    }
+    if (id >= cmdIdle && id < cmdCorner) {
+        s.IdleMinutes = offset(cmdIdle);
+        return {CmdAction::none, 0, true, true};
+    }
+    if (id >= cmdCorner && id < 3000) {
+        s.HotCorner = offset(cmdCorner);
+        return {CmdAction::none, 0, true, false};
+    }
+    switch (id) {
+    case cmdLock: return {CmdAction::lockNow};
+    case cmdAwakeToggle:
+        return awakeActive ? CmdEffect{CmdAction::stopAwake}
+                           : CmdEffect{CmdAction::startAwake, s.AwakeMinutes};
+    case cmdStartup: return {CmdAction::toggleStartup};
+    case cmdChangePassword: return {CmdAction::changePassword};
+    case cmdReport: return {CmdAction::report};
+    case cmdWebsite: return {CmdAction::website};
+    case cmdQuit: return {CmdAction::quit};
+    case cmdKeepDisplay: s.AwakeDisplay = !s.AwakeDisplay; return {CmdAction::none, 0, true, true};
+    case cmdStopLowBattery: s.StopLowBatt = !s.StopLowBatt; return {CmdAction::none, 0, true, false};
+    case cmdWinStyle: s.WinStyle = !s.WinStyle; return {CmdAction::none, 0, true, false};
+    default: return {};
+    }
+}
+
+} // namespace tray

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include "tray/awake.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tray::AwakeState;
+using tray::AwakeTick;
+using tray::TimePoint;
+
+const TimePoint start = TimePoint{} + 1000h;
+
+TEST(TrayAwake, DurationLabels) {
+    struct Case {
+        int64_t minutes;
+        const char *en, *ko;
+    } cases[] = {
+        {0, "Indefinitely", "계속"},     {15, "For 15 min", "15분 동안"}, {30, "For 30 min", "30분 동안"},
+        {59, "For 59 min", "59분 동안"}, {60, "For 1 h", "1시간 동안"},   {90, "For 1 h", "1시간 동안"},
+        {119, "For 1 h", "1시간 동안"},  {120, "For 2 h", "2시간 동안"},  {300, "For 5 h", "5시간 동안"},
+        {-5, "For -5 min", "-5분 동안"}, {1, "For 1 min", "1분 동안"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tray::durLabel(c.minutes, false), c.en) << c.minutes;
+        EXPECT_EQ(tray::durLabel(c.minutes, true), c.ko) << c.minutes;
+    }
+}
+
+TEST(TrayAwake, RemainingRoundsUpToWholeMinutes) {
+    struct Case {
+        int64_t runMinutes;
+        TimePoint::duration elapsed;
+        const char *en, *ko;
+    } cases[] = {
+        {30, 0ms, "30 min left", "30분 남음"},
+        {30, 1min, "29 min left", "29분 남음"},
+        {30, 59950ms, "29 min left", "29분 남음"}, // 50 ms over 29 minutes: dropped
+        {30, 59900ms, "30 min left", "30분 남음"}, // 100 ms over: a whole minute more
+        {30, 29min + 30s, "1 min left", "1분 남음"},
+        {30, 30min, "0 min left", "0분 남음"},
+        {30, 30min + 2s, "0 min left", "0분 남음"}, // between the deadline and the next slow tick
+        {30, 32min, "-1 min left", "-1분 남음"},
+        {120, 0ms, "2h 0m left", "2시간 0분 남음"},
+        {70, 5min, "1h 5m left", "1시간 5분 남음"},
+        {70, 10min + 1s, "1h 0m left", "1시간 0분 남음"}, // 59 min 59 s rounds up to the hour
+        {70, 11min, "59 min left", "59분 남음"},
+    };
+    for (const Case& c : cases) {
+        AwakeState s;
+        tray::beginAwake(s, c.runMinutes, start);
+        EXPECT_EQ(tray::remaining(s, start + c.elapsed, false), c.en)
+            << c.runMinutes << " " << c.elapsed.count();
+        EXPECT_EQ(tray::remaining(s, start + c.elapsed, true), c.ko)
+            << c.runMinutes << " " << c.elapsed.count();
+    }
+}
+
+TEST(TrayAwake, RemainingWithoutDeadlineOrWhenOff) {
+    AwakeState s;
+    EXPECT_EQ(tray::remaining(s, start, false), "");
+    tray::beginAwake(s, 0, start);
+    EXPECT_EQ(tray::remaining(s, start + 10h, false), "on");
+    EXPECT_EQ(tray::remaining(s, start + 10h, true), "계속");
+    tray::endAwake(s);
+    EXPECT_EQ(tray::remaining(s, start, true), "");
+}
+
+TEST(TrayAwake, PowerRequest) {
+    struct Case {
+        bool active, display;
+        int64_t idle;
+        uint32_t request;
+    } cases[] = {
+        {false, true, 0, 0x80000000},  {false, false, 0, 0x80000000}, {true, false, 0, 0x80000001},
+        {true, true, 0, 0x80000003},   {false, false, 5, 0x80000003}, {true, false, 1, 0x80000003},
+        {false, true, -3, 0x80000000}, // a negative value from an edited file is off
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tray::powerRequest(c.active, c.display, c.idle), c.request)
+            << c.active << c.display << c.idle;
+}
+
+TEST(TrayAwake, BatteryLowOnlyOnBatteryAtTwentyPercentOrLess) {
+    using P = tray::PowerStatus;
+    struct Case {
+        std::optional<P> status;
+        bool low;
+    } cases[] = {
+        {P{0, 0, 20}, true},   {P{0, 0, 0}, true},  {P{0, 8, 5}, true},
+        {P{0, 0, 21}, false},  {P{1, 8, 5}, false}, {P{255, 0, 5}, false},
+        {P{0, 0, 255}, false}, {P{2, 0, 5}, false}, {std::nullopt, false}, // the query failed
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tray::batteryLow(c.status), c.low) << (c.status ? int(c.status->ACLineStatus) : -1) << " "
+                                                     << (c.status ? int(c.status->BatteryLifePercent) : -1);
+    }
+}
+
+TEST(TrayAwake, RunsStartStopAndRestart) {
+    AwakeState s;
+    tray::beginAwake(s, 30, start);
+    EXPECT_TRUE(s.active);
+    EXPECT_EQ(s.duration, 30);
+    EXPECT_EQ(s.until, start + 30min);
+
+    // A new choice while on: a new run from now.
+    tray::beginAwake(s, 15, start + 20min);
+    EXPECT_EQ(s.until, start + 35min);
+
+    tray::beginAwake(s, 0, start);
+    EXPECT_FALSE(s.until.has_value());
+    tray::beginAwake(s, -10, start);
+    EXPECT_TRUE(s.active);
+    EXPECT_FALSE(s.until.has_value());
+
+    tray::beginAwake(s, 60, start);
+    tray::endAwake(s);
+    EXPECT_FALSE(s.active);
+    EXPECT_FALSE(s.until.has_value());
+    EXPECT_EQ(s.duration, 60);
+}
+
+TEST(TrayAwake, HugeDurationSaturatesInsteadOfOverflowing) {
+    for (int64_t minutes : {int64_t{1} << 40, std::numeric_limits<int64_t>::max()}) {
+        AwakeState s;
+        tray::beginAwake(s, minutes, start);
+        ASSERT_TRUE(s.until.has_value());
+        EXPECT_EQ(*s.until, TimePoint::max());
+        EXPECT_EQ(tray::awakeTick(s, start + 1000h, false, [] { return false; }), AwakeTick::refreshTip);
+        EXPECT_FALSE(tray::remaining(s, start, false).empty());
+    }
+}
+
+// A tick with a battery query the test can see.
+struct TrayAwakeTick : testing::Test {
+    AwakeState s;
+    bool low = false;
+    int queries = 0;
+    AwakeTick tick(TimePoint now, bool stopLowBatt) {
+        return tray::awakeTick(s, now, stopLowBatt, [this] {
+            ++queries;
+            return low;
+        });
+    }
+};
+
+TEST_F(TrayAwakeTick, OffDoesNothing) {
+    low = true;
+    EXPECT_EQ(tick(start, true), AwakeTick::none);
+    EXPECT_EQ(queries, 0);
+}
+
+TEST_F(TrayAwakeTick, DeadlineStopsOnlyOncePassed) {
+    tray::beginAwake(s, 30, start);
+    EXPECT_EQ(tick(start + 30min, false), AwakeTick::refreshTip);
+    EXPECT_EQ(tick(start + 30min + 1ms, false), AwakeTick::stop);
+    low = true;
+    EXPECT_EQ(tick(start + 31min, true), AwakeTick::stop);
+    EXPECT_EQ(queries, 0); // the deadline alone decided
+}
+
+TEST_F(TrayAwakeTick, BatteryRuleAsksOnlyWhenOn) {
+    tray::beginAwake(s, 0, start);
+    low = true;
+    EXPECT_EQ(tick(start + 1h, false), AwakeTick::refreshTip);
+    EXPECT_EQ(queries, 0);
+    low = false;
+    EXPECT_EQ(tick(start + 1h, true), AwakeTick::refreshTip);
+    low = true;
+    EXPECT_EQ(tick(start + 1h, true), AwakeTick::stop);
+    EXPECT_EQ(queries, 2);
+}
+
+TEST(TrayAwake, BalloonsAndLogLines) {
+    EXPECT_EQ(tray::awakeOnText(0, false), "Your PC won't sleep. Indefinitely");
+    EXPECT_EQ(tray::awakeOnText(120, true), "PC가 잠들지 않아요. 2시간 동안");
+    EXPECT_EQ(tray::awakeOnTitle(false), "Stay awake on");
+    EXPECT_EQ(tray::awakeOnTitle(true), "깨어 있기 켜짐");
+    EXPECT_EQ(tray::lowBatteryRefusalText(false),
+              "Battery is at 20% or less, so Stay awake was not turned on.");
+    EXPECT_EQ(tray::lowBatteryRefusalText(true), "배터리가 20% 이하라 깨어 있기를 켜지 않았어요.");
+    // The prefix stays Korean; only the label follows the language.
+    EXPECT_EQ(tray::awakeOnLogLine(30, false), "깨어 있기 켜짐 For 30 min");
+    EXPECT_EQ(tray::awakeOnLogLine(30, true), "깨어 있기 켜짐 30분 동안");
+}
+
+} // namespace
