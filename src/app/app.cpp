@@ -1,20 +1,44 @@
 #include "app/app.h"
+#include "lock/locale.h"
 #include "lock/session.h"
+#include "setup/dialog.h"
 #include "store/password.h"
+#include "tray/tray.h"
+#include "win/utf.h"
 
 namespace app {
 
 HINSTANCE hInst = nullptr;
+bool korean = false;
+
+void setLanguage() {
+    korean = lock::isKoreanLocale(lock::localeName());
+}
+
+namespace {
+
+bool askLockNow() {
+    const auto text = win::u16(korean ? "저장했어요. 지금 잠가 볼까요?" : "Saved. Lock now?");
+    return MessageBoxW(nullptr, text->c_str(), L"tesmarin", MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+} // namespace
 
 void runMode(Mode mode) {
     switch (mode) {
     case Mode::preview: return; // the host's preview pane stays empty
-    case Mode::tray: return;
+    case Mode::tray: tray::runTray(); return;
     case Mode::lock:
-        if (!store::hasPassword()) return; // the set-up dialog comes first once it exists
+        if (!store::hasPassword()) {
+            setup::runConfig();
+            if (!store::hasPassword()) return; // closed unsaved: nothing to unlock with
+        }
         lock::runLock();
         return;
-    case Mode::config: return;
+    case Mode::config:
+        setup::runConfig();
+        if (setup::saved && askLockNow()) lock::runLock();
+        return;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "lock/paint.h"
 #include <objidl.h> // gdiplus.h needs it under WIN32_LEAN_AND_MEAN
 #include <gdiplus.h>
+#include "app/app.h"
 #include "lock/layout.h"
 #include "lock/locale.h"
 #include "store/settings.h"
@@ -136,7 +137,7 @@ void drawClock(HDC dc, const screenWin& win) {
     }
     win::OwnedFont time(font(l.timeFont, windowsLook ? 600 : 200, timeFace));
     win::OwnedFont date(font(l.dateFont, windowsLook ? 500 : 400, windowsLook ? timeFace : L"Segoe UI"));
-    const std::string timeText = nowTime(), dateText = nowDate(korean);
+    const std::string timeText = nowTime(), dateText = nowDate(app::korean);
     text(dc, timeText, l.time, time.h, white, centred);
     text(dc, dateText, l.date, date.h, white, centred);
     clockShown = timeText + '\n' + dateText;
@@ -172,7 +173,7 @@ void drawPrompt(HDC dc, const screenWin& win) {
         text(dc, mask, l.boxText, boxFont.h, white, field);
     } else {
         const char* placeholder =
-            windowsLook ? (korean ? "암호" : "Password") : (korean ? "tesmarin 암호" : "tesmarin password");
+            windowsLook ? (app::korean ? "암호" : "Password") : (app::korean ? "tesmarin 암호" : "tesmarin password");
         text(dc, placeholder, l.boxText, boxFont.h, placeholderColour, field);
     }
     if (!state.msgLine.empty()) text(dc, state.msgLine, l.message, boxFont.h, white, centred);
@@ -269,7 +270,7 @@ void paint(screenWin& win) {
 }
 
 bool clockTextChanged() {
-    return clockShown != nowTime() + '\n' + nowDate(korean);
+    return clockShown != nowTime() + '\n' + nowDate(app::korean);
 }
 
 void releaseCaches(screenWin& win) {

@@ -12,7 +12,6 @@ namespace lock {
 std::vector<screenWin> wins;
 LockState state;
 std::string userName;
-bool korean = false;
 
 namespace {
 
@@ -36,7 +35,7 @@ BOOL CALLBACK monEnum(HMONITOR monitor, HDC, LPRECT, LPARAM) {
 }
 
 const char* hookFailureText() {
-    return korean ? "단축키 차단을 켜지 못했어요. 다시 실행해 주세요."
+    return app::korean ? "단축키 차단을 켜지 못했어요. 다시 실행해 주세요."
                   : "Could not block shortcuts. Please run again.";
 }
 
@@ -80,7 +79,7 @@ void unlockAndQuit() {
 }
 
 void runLock() {
-    korean = isKoreanLocale(localeName());
+    app::setLanguage();
     store::loadSettings();
 
     loadWallpaper();

@@ -23,7 +23,6 @@ struct screenWin {
 extern std::vector<screenWin> wins;
 extern LockState state;
 extern std::string userName;
-extern bool korean;
 
 // Runs the whole lock screen; returns after the right password.
 void runLock();

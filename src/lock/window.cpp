@@ -1,4 +1,5 @@
 #include "lock/window.h"
+#include "app/app.h"
 #include "lock/paint.h"
 #include "lock/session.h"
 #include "store/password.h"
@@ -79,7 +80,7 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: // handled here, so Alt+F4 never becomes a close command
-        act(onKeyDown(state, static_cast<unsigned>(wParam), steadyNow, verifyKeepingHookAlive, korean));
+        act(onKeyDown(state, static_cast<unsigned>(wParam), steadyNow, verifyKeepingHookAlive, app::korean));
         return 0;
     case WM_CHAR: act(onChar(state, static_cast<wchar_t>(wParam))); return 0;
     case WM_TIMER: onTimer(); return 0;

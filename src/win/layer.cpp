@@ -4,11 +4,12 @@
 
 namespace win {
 
-void loop() {
+void loop(HWND dialogKeys) {
     MSG msg{};
     for (;;) {
         BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0 || got == -1) return;
+        if (dialogKeys && IsWindow(dialogKeys) && IsDialogMessageW(dialogKeys, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -6,8 +6,10 @@
 namespace win {
 
 // Runs the calling thread's message loop until WM_QUIT (or a GetMessageW error).
-// Translating before dispatching queues a key's WM_CHAR behind its WM_KEYDOWN.
-void loop();
+// Translating before dispatching queues a key's WM_CHAR behind its WM_KEYDOWN. Messages
+// for dialogKeys (and its controls) get dialog keys first: Tab moves, Enter presses the
+// default button.
+void loop(HWND dialogKeys = nullptr);
 
 // Registers a window class of this module; the result is not checked by design.
 void registerWindowClass(const wchar_t* name, WNDPROC proc, HCURSOR cursor, HBRUSH background);

@@ -1,0 +1,110 @@
+#include "setup/dialog.h"
+#include "app/app.h"
+#include "lock/entry.h"
+#include "lock/paint.h"
+#include "store/password.h"
+#include "win/layer.h"
+#include "win/utf.h"
+
+namespace setup {
+
+bool saved = false;
+
+namespace {
+
+const wchar_t configClass[] = L"TesmarinConfig";
+constexpr int dialogW = 460, dialogH = 330;
+constexpr int idSave = 1, idPassword = 10, idRepeat = 11;
+
+HWND cfgHwnd = nullptr;
+HWND editPassword = nullptr;
+HWND editRepeat = nullptr;
+HFONT dialogFont = nullptr; // made once, kept for the process
+
+const char* helpText(bool korean) {
+    return korean ? "화면보호기로 쓰려면:\n"
+                    "설정 > 개인 설정 > 잠금 화면 > 화면 보호기에서\n"
+                    "tesmarin을 고르고 '다시 시작할 때 로그온 화면 표시'를 끄세요.\n"
+                    "잠긴 동안에도 PC는 로그인 상태라 작업이 계속 돌아갑니다."
+                  : "To use as a screen saver:\n"
+                    "Settings > Personalization > Lock screen > Screen saver,\n"
+                    "choose tesmarin and turn off 'On resume, display logon screen'.\n"
+                    "Your session stays signed in, so work keeps running.";
+}
+
+void warn(const char* text) {
+    MessageBoxW(cfgHwnd, win::u16(text)->c_str(), L"tesmarin", MB_OK | MB_ICONWARNING);
+}
+
+void saveStep() {
+    std::string p1 = win::getText(editPassword), p2 = win::getText(editRepeat);
+    if (!validEntry(p1, p2)) {
+        warn(app::korean ? "두 칸이 같고 4자 이상이어야 해요."
+                         : "Both fields must match and be at least 4 characters.");
+    } else if (store::savePassword(p1) == 0) {
+        saved = true;
+        DestroyWindow(cfgHwnd);
+    } // a refused save stays silent: the fields stay as they are for another try
+    lock::wipe(p1);
+    lock::wipe(p2);
+}
+
+LRESULT CALLBACK cfgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == idSave) {
+            saveStep();
+            return 0;
+        }
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+HWND makeControl(const wchar_t* cls, const char* text, DWORD style, int x, int y, int w, int h, int id) {
+    HWND control = CreateWindowExW(0, cls, win::u16(text)->c_str(), style | WS_CHILD | WS_VISIBLE, x, y, w, h,
+                                   cfgHwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), app::hInst, nullptr);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont), TRUE);
+    return control;
+}
+
+HWND makeField(int y, int id) {
+    HWND field = makeControl(L"EDIT", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD, 20, y, 400, 28, id);
+    // No longer than the lock screen takes, so every stored password can be typed there.
+    SendMessageW(field, EM_SETLIMITTEXT, lock::maxTyped, 0);
+    return field;
+}
+
+} // namespace
+
+bool validEntry(std::string_view password, std::string_view repeat) {
+    return win::countCodePoints(password) >= 4 && password == repeat;
+}
+
+void runConfig() {
+    app::setLanguage();
+    const bool korean = app::korean;
+    win::registerWindowClass(configClass, cfgProc, LoadCursorW(nullptr, IDC_ARROW),
+                             reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - dialogW) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - dialogH) / 2;
+    cfgHwnd = CreateWindowExW(0, configClass, korean ? L"tesmarin 설정" : L"tesmarin Settings",
+                              WS_VISIBLE | WS_CAPTION | WS_SYSMENU, x, y, dialogW, dialogH, nullptr, nullptr,
+                              app::hInst, nullptr);
+    if (!cfgHwnd) return; // no window would ever end the loop
+    if (!dialogFont) dialogFont = lock::font(18, 400, L"Segoe UI");
+    makeControl(L"STATIC",
+                korean ? "잠금화면을 풀 때 쓸 암호를 정하세요 (4자 이상)."
+                       : "Set the password used to unlock (4+ characters).",
+                SS_LEFT, 20, 16, 420, 24, 0);
+    editPassword = makeField(48, idPassword);
+    editRepeat = makeField(86, idRepeat);
+    makeControl(L"BUTTON", korean ? "저장" : "Save", WS_TABSTOP | BS_DEFPUSHBUTTON, 320, 124, 100, 32, idSave);
+    makeControl(L"STATIC", helpText(korean), SS_LEFT, 20, 170, 420, 100, 0);
+    SetFocus(editPassword);
+    win::loop(cfgHwnd);
+    cfgHwnd = editPassword = editRepeat = nullptr;
+}
+
+} // namespace setup

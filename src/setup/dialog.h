@@ -1,0 +1,17 @@
+// The small window that sets or changes the unlock password.
+#pragma once
+#include <windows.h>
+#include <string_view>
+
+namespace setup {
+
+// True once this process has stored a password through the dialog; never reset.
+extern bool saved;
+
+// Shows the dialog and returns when its window is gone.
+void runConfig();
+
+// The rule for an entry: at least 4 code points, the repetition identical byte for byte.
+bool validEntry(std::string_view password, std::string_view repeat);
+
+} // namespace setup

@@ -1,0 +1,7 @@
+#include "tray/tray.h"
+
+namespace tray {
+
+void runTray() {}
+
+} // namespace tray

@@ -1,0 +1,10 @@
+// The tray controller process: single instance, hidden window, icon, hot keys and timers.
+#pragma once
+#include <windows.h>
+
+namespace tray {
+
+// Runs the tray controller until Quit (or returns at once when another one runs).
+void runTray();
+
+} // namespace tray
