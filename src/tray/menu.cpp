@@ -107,4 +107,8 @@ CmdEffect applyCommand(store::traySettingsRecord& s, bool awakeActive, CmdId id)
     }
 }
 
+void showMenu() {}
+
+void handleCmd(CmdId) {}
+
 } // namespace tray
