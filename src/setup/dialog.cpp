@@ -20,6 +20,7 @@ HWND cfgHwnd = nullptr;
 HWND editPassword = nullptr;
 HWND editRepeat = nullptr;
 HFONT dialogFont = nullptr; // made once, kept for the process
+HWND lastFocus = nullptr;
 
 const char* helpText(bool korean) {
     return korean ? "화면보호기로 쓰려면:\n"
@@ -53,6 +54,16 @@ LRESULT CALLBACK cfgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_ACTIVATE:
+        // As a dialog does: the field the user was in gets the keys back after the
+        // warning box or a switch to another window.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            if (HWND f = GetFocus(); f && IsChild(hwnd, f)) lastFocus = f;
+        } else if (lastFocus && IsWindow(lastFocus)) {
+            SetFocus(lastFocus);
+            return 0;
+        }
+        break;
     case WM_COMMAND:
         if (LOWORD(wParam) == idSave) {
             saveStep();
@@ -104,7 +115,7 @@ void runConfig() {
     makeControl(L"STATIC", helpText(korean), SS_LEFT, 20, 170, 420, 100, 0);
     SetFocus(editPassword);
     win::loop(cfgHwnd);
-    cfgHwnd = editPassword = editRepeat = nullptr;
+    cfgHwnd = editPassword = editRepeat = lastFocus = nullptr;
 }
 
 } // namespace setup

@@ -1,0 +1,173 @@
+// The password set-up dialog as a user meets it: type, Tab, Enter, click Save, answer the
+// questions; and the flows around it in set-up and lock mode.
+#include <gtest/gtest.h>
+#include "harness.h"
+#include "win/utf.h"
+
+namespace {
+
+constexpr int idSave = 1, idPassword = 10, idRepeat = 11;
+
+struct SetupDialog : ::testing::Test {
+    e2e::TempDir appData;
+    e2e::Process app;
+    HWND dialog = nullptr;
+
+    std::wstring passwordFile() const { return appData.file(L"Tesmarin\\password.json"); }
+    bool stored() const { return e2e::readFile(passwordFile()).has_value(); }
+
+    void start(const wchar_t* args) {
+        app = e2e::startTesmarin(args, appData.path);
+        ASSERT_NE(app.process, nullptr);
+        dialog = e2e::waitWindow(app.pid, L"TesmarinConfig", 15000);
+        ASSERT_NE(dialog, nullptr);
+        pointAt(dialog); // keys go where the pointer is when no window manager runs
+        // The window shows before its controls exist; the focus moves last.
+        ASSERT_TRUE(e2e::waitUntil([&] { return field(idPassword) && focused() == field(idPassword); }, 5000))
+            << "focus does not start in the first field";
+    }
+    static void pointAt(HWND w) {
+        RECT r{};
+        GetWindowRect(w, &r);
+        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    HWND field(int id) const { return GetDlgItem(dialog, id); }
+    HWND focused() const {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
+        return info.hwndFocus;
+    }
+    void clearFields() {
+        SendMessageW(field(idPassword), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+        SendMessageW(field(idRepeat), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+        PostMessageW(field(idPassword), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        PostMessageW(field(idPassword), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        ASSERT_TRUE(e2e::waitUntil([&] { return focused() == field(idPassword); }, 3000));
+    }
+    // Types both fields, moving between them with Tab, and presses Save with Enter.
+    void enterTwice(const std::wstring& password, const std::wstring& repeat) {
+        e2e::typeText(password);
+        e2e::pressKey(VK_TAB);
+        ASSERT_TRUE(e2e::waitUntil([&] { return focused() == field(idRepeat); }, 3000)) << "Tab did not move";
+        e2e::typeText(repeat);
+        e2e::pressKey(VK_RETURN);
+    }
+    void clickSave() {
+        RECT r{};
+        GetWindowRect(field(idSave), &r);
+        e2e::clickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    // A message box of the process: the standard dialog class with its text control.
+    HWND waitBox(DWORD timeoutMs = 10000) {
+        HWND box = e2e::waitWindow(app.pid, L"#32770", timeoutMs);
+        if (box) pointAt(box);
+        return box;
+    }
+    static std::string boxText(HWND box) {
+        wchar_t text[256]{};
+        GetDlgItemTextW(box, 0xFFFF, text, 256);
+        return win::fromUtf16(text, 256);
+    }
+    void answer(HWND box, int button) {
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+        ASSERT_TRUE(e2e::waitUntil([&] { return !IsWindow(box); }, 5000));
+    }
+};
+
+TEST_F(SetupDialog, RefusesEntriesThatAreShortOrDifferAndStoresNothing) {
+    start(L"/c");
+    struct Case {
+        const wchar_t* password;
+        const wchar_t* repeat;
+    };
+    const Case cases[] = {{L"abc", L"abc"}, {L"abcd ", L"abcd"}, {L"Abcd", L"abcd"}, {L"", L"abcd"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(win::fromUtf16(c.password));
+        clearFields();
+        enterTwice(c.password, c.repeat);
+        HWND box = waitBox();
+        ASSERT_NE(box, nullptr) << "no warning";
+        EXPECT_EQ(boxText(box), "Both fields must match and be at least 4 characters.");
+        answer(box, IDOK);
+        EXPECT_TRUE(IsWindow(dialog)) << "the dialog closed";
+        EXPECT_FALSE(stored());
+    }
+    // Password fields cannot be read from outside: that the refused entry stays is shown
+    // by completing it.
+    clearFields();
+    enterTwice(L"", L"abcd");
+    answer(waitBox(), IDOK);
+    e2e::pressKey(VK_TAB); // round the button and the first field's text stays empty
+    e2e::pressKey(VK_TAB);
+    ASSERT_TRUE(e2e::waitUntil([&] { return focused() == field(idPassword); }, 3000));
+    e2e::typeText(L"abcd");
+    e2e::pressKey(VK_RETURN);
+    HWND question = waitBox(15000);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(boxText(question), "Saved. Lock now?") << "the repeat field lost its text";
+    answer(question, IDNO);
+}
+
+TEST_F(SetupDialog, CloseButtonStoresNothingAndAsksNothing) {
+    start(L"/c");
+    e2e::typeText(L"abcd");
+    PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(app.waitExit(10000), std::optional<DWORD>(0)) << "a question or the dialog is still up";
+    EXPECT_FALSE(stored());
+}
+
+TEST_F(SetupDialog, KoreanPasswordSavedByClickThenYesLocksInTheSameProcess) {
+    start(L"/c");
+    e2e::typeText(L"가나다라");
+    e2e::pressKey(VK_TAB);
+    e2e::typeText(L"가나다라");
+    clickSave();
+    HWND box = waitBox(15000);
+    ASSERT_NE(box, nullptr) << "no question after the save";
+    EXPECT_EQ(boxText(box), "Saved. Lock now?");
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_EQ(e2e::readFile(passwordFile()).value_or("").size(), 105u);
+
+    answer(box, IDYES);
+    HWND lock = e2e::waitWindow(app.pid, L"TesmarinLock", 15000);
+    ASSERT_NE(lock, nullptr) << "no lock screen in the same process";
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2);
+    Sleep(300);
+    e2e::typeText(L"가나다라");
+    e2e::pressKey(VK_RETURN);
+    EXPECT_EQ(app.waitExit(10000), std::optional<DWORD>(0)) << "the new password did not unlock";
+}
+
+TEST_F(SetupDialog, NoToTheQuestionEndsTheProcess) {
+    start(L"/c");
+    enterTwice(L"four", L"four");
+    HWND box = waitBox(15000);
+    ASSERT_NE(box, nullptr);
+    answer(box, IDNO);
+    EXPECT_EQ(app.waitExit(10000), std::optional<DWORD>(0));
+    EXPECT_TRUE(e2e::topWindows(app.pid).empty());
+    EXPECT_TRUE(stored());
+}
+
+TEST_F(SetupDialog, LockModeWithoutPasswordAsksForOneFirst) {
+    start(L"/s");
+    enterTwice(L"first pw", L"first pw");
+    HWND lock = e2e::waitWindow(app.pid, L"TesmarinLock", 15000);
+    ASSERT_NE(lock, nullptr) << "no lock after the save";
+    EXPECT_EQ(e2e::waitWindow(app.pid, L"#32770", 0), nullptr) << "lock mode asks no question";
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2);
+    Sleep(300);
+    e2e::typeText(L"first pw");
+    e2e::pressKey(VK_RETURN);
+    EXPECT_EQ(app.waitExit(10000), std::optional<DWORD>(0));
+}
+
+TEST_F(SetupDialog, LockModeClosedUnsavedEndsWithoutLocking) {
+    start(L"lock");
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.waitExit(10000), std::optional<DWORD>(0)) << "still running after the dialog closed";
+    EXPECT_FALSE(stored());
+}
+
+} // namespace
