@@ -31,6 +31,8 @@ tools/wine-session build/wine bash -c '
     awk -v t=$((b - a)) -v hz="$(getconf CLK_TCK)" -v s="$1" -v pid="$pid" \
         "BEGIN { printf \"CPU while locked (clock view, pid %s): %.2f s over %d s = %.3f %% of one core\n\", pid, t / hz, s, 100 * t / hz / s }"
 ' bench "$seconds" "$out"
+echo "== tray controller (Wine, ${TRAY_BENCH_SECONDS:-60} s idle per phase)"
+tools/wine-session build/wine tools/wine-run build/wine build/bin/tray_bench.exe "${TRAY_BENCH_SECONDS:-60}" 2>/dev/null
 echo "== reference: Python hashlib (OpenSSL) PBKDF2-HMAC-SHA-256, 200000 rounds"
 python3 - <<'PY'
 import hashlib, statistics, time

@@ -1,5 +1,10 @@
 #include "tray/awake.h"
+#include <windows.h>
 #include <cmath>
+#include "app/app.h"
+#include "store/log.h"
+#include "store/settings.h"
+#include "tray/icon.h"
 
 namespace tray {
 
@@ -81,6 +86,38 @@ std::string_view lowBatteryRefusalText(bool korean) {
 
 std::string awakeOnLogLine(int64_t minutes, bool korean) {
     return "깨어 있기 켜짐 " + durLabel(minutes, korean);
+}
+
+AwakeState awakeState;
+
+bool batteryLow() {
+    SYSTEM_POWER_STATUS status{};
+    if (!GetSystemPowerStatus(&status)) return batteryLow(std::nullopt);
+    return batteryLow(PowerStatus{status.ACLineStatus, status.BatteryFlag, status.BatteryLifePercent});
+}
+
+void applyPower() {
+    const auto& s = store::traySettings;
+    SetThreadExecutionState(powerRequest(awakeState.active, s.AwakeDisplay, s.IdleMinutes));
+}
+
+void startAwake(int64_t minutes) {
+    const bool korean = app::korean;
+    if (store::traySettings.StopLowBatt && batteryLow()) {
+        setTip(lowBatteryRefusalText(korean), lowBatteryRefusalTitle);
+        return;
+    }
+    beginAwake(awakeState, minutes, steadyNow());
+    store::wlog(awakeOnLogLine(minutes, korean));
+    applyPower();
+    setTip(awakeOnText(minutes, korean), awakeOnTitle(korean));
+}
+
+void stopAwake() {
+    endAwake(awakeState);
+    store::wlog(awakeOffLogLine);
+    applyPower();
+    setTip({}, {});
 }
 
 } // namespace tray

@@ -1,4 +1,7 @@
 #include "tray/away.h"
+#include <windows.h>
+#include "store/settings.h"
+#include "tray/launcher.h"
 
 namespace tray {
 
@@ -52,6 +55,46 @@ bool cornerStep(CornerState& state, int64_t corner, bool lockRunning, TimePoint 
     state.armed = false;
     state.since.reset();
     return true;
+}
+
+namespace {
+CornerState corner;
+POINT cursorPos{};
+
+BOOL CALLBACK cornerEnum(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(monitor, &info)) {
+        const RECT& r = info.rcMonitor;
+        reinterpret_cast<CornerScan*>(data)->monitors.push_back({r.left, r.top, r.right, r.bottom});
+    }
+    return TRUE;
+}
+
+CornerScan scanScreen() {
+    CornerScan scan;
+    GetCursorPos(&cursorPos);
+    scan.cursor = {cursorPos.x, cursorPos.y};
+    EnumDisplayMonitors(nullptr, nullptr, cornerEnum, reinterpret_cast<LPARAM>(&scan));
+    return scan;
+}
+} // namespace
+
+double idleSeconds() {
+    LASTINPUTINFO last{};
+    last.cbSize = sizeof last;
+    // A failed query must not read as days of absence: that would lock on every tick.
+    if (!GetLastInputInfo(&last)) return 0.0;
+    return idleSeconds(last.dwTime, GetTickCount());
+}
+
+void checkCorner() {
+    if (cornerStep(corner, store::traySettings.HotCorner, lockRunning.load() != 0, steadyNow(), scanScreen))
+        lockNow();
+}
+
+void resetCornerDwell() {
+    corner.since.reset();
 }
 
 } // namespace tray

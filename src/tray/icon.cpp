@@ -1,4 +1,11 @@
 #include "tray/icon.h"
+#include <windows.h>
+#include <shellapi.h>
+#include <algorithm>
+#include <cwchar>
+#include <iterator>
+#include "app/app.h"
+#include "tray/tray.h"
 #include "win/utf.h"
 
 namespace tray {
@@ -44,6 +51,63 @@ TipFields tipFields(std::string_view tip, std::string_view balloonText, std::str
         f.infoFlags = niifInfo;
     }
     return f;
+}
+
+static_assert(sizeof(NOTIFYICONDATAW) == 976, "the full current record");
+static_assert(tipCapacity == std::size(NOTIFYICONDATAW{}.szTip));
+static_assert(infoCapacity == std::size(NOTIFYICONDATAW{}.szInfo));
+static_assert(infoTitleCapacity == std::size(NOTIFYICONDATAW{}.szInfoTitle));
+
+namespace {
+constexpr UINT iconId = 1;
+
+NOTIFYICONDATAW iconRecord() {
+    NOTIFYICONDATAW nid{};
+    nid.cbSize = sizeof nid;
+    nid.hWnd = trayHwnd;
+    nid.uID = iconId;
+    return nid;
+}
+
+// text already fits: fieldText keeps room for the terminating zero.
+template <size_t N> void copyField(wchar_t (&field)[N], const std::wstring& text) {
+    std::wmemcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+} // namespace
+
+HICON loadTrayIcon() {
+    const int cx = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYSMICON);
+    const wchar_t* const names[] = {L"APP", MAKEINTRESOURCEW(1)};
+    for (const wchar_t* name : names)
+        if (auto icon = static_cast<HICON>(LoadImageW(app::hInst, name, IMAGE_ICON, cx, cy, LR_DEFAULTCOLOR)))
+            return icon;
+    return LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+void addTray() {
+    NOTIFYICONDATAW nid = iconRecord();
+    nid.uFlags = nifMessage | nifIcon | nifTip;
+    nid.uCallbackMessage = wmTrayIcon;
+    nid.hIcon = trayIcon;
+    copyField(nid.szTip, fieldText(productName, tipCapacity));
+    Shell_NotifyIconW(NIM_ADD, &nid);
+}
+
+void removeTray() {
+    NOTIFYICONDATAW nid = iconRecord();
+    Shell_NotifyIconW(NIM_DELETE, &nid);
+}
+
+void setTip(std::string_view balloonText, std::string_view balloonTitle) {
+    const TipFields f = tipFields(tipText(awakeState, steadyNow(), app::korean), balloonText, balloonTitle);
+    NOTIFYICONDATAW nid = iconRecord();
+    nid.uFlags = f.flags;
+    nid.hIcon = trayIcon;
+    copyField(nid.szTip, f.tip);
+    copyField(nid.szInfo, f.info);
+    copyField(nid.szInfoTitle, f.infoTitle);
+    nid.dwInfoFlags = f.infoFlags;
+    Shell_NotifyIconW(NIM_MODIFY, &nid);
 }
 
 } // namespace tray

@@ -1,7 +1,155 @@
 #include "tray/tray.h"
+#include <string_view>
+#include "app/app.h"
+#include "setup/dialog.h"
+#include "store/log.h"
+#include "store/password.h"
+#include "store/settings.h"
+#include "tray/awake.h"
+#include "tray/away.h"
+#include "tray/icon.h"
+#include "tray/launcher.h"
+#include "tray/menu.h"
+#include "win/layer.h"
+#include "win/utf.h"
 
 namespace tray {
 
-void runTray() {}
+HWND trayHwnd = nullptr;
+HICON trayIcon = nullptr;
+
+namespace {
+
+const wchar_t trayClass[] = L"TesmarinTray";
+UINT taskbarCreatedMsg = 0;
+
+std::string_view refusalText(bool korean) {
+    return korean ? "tesmarin이 이미 작업 표시줄 오른쪽 아래(트레이)에서 실행 중이에요."
+                  : "tesmarin is already running in the system tray.";
+}
+std::string_view welcomeText(bool korean) {
+    return korean ? "아이콘을 누르면 잠긴 척해요. 오른쪽 클릭하면 메뉴가 열려요."
+                  : "Click the icon to fake-lock. Right-click for the menu.";
+}
+std::string_view welcomeTitle(bool korean) {
+    return korean ? "tesmarin이 여기 있어요" : "tesmarin is here";
+}
+
+void toggleAwake() {
+    if (awakeState.active)
+        stopAwake();
+    else
+        startAwake(store::traySettings.AwakeMinutes);
+}
+
+void onTick() {
+    const auto& s = store::traySettings;
+    switch (awakeTick(awakeState, steadyNow(), s.StopLowBatt, [] { return batteryLow(); })) {
+    case AwakeTick::stop: stopAwake(); break;
+    case AwakeTick::refreshTip: setTip({}, {}); break;
+    case AwakeTick::none: break;
+    }
+    // The idle query is made only when its answer could start a lock.
+    if (s.IdleMinutes > 0 && lockRunning.load() == 0 && idleLockDue(s.IdleMinutes, false, idleSeconds()))
+        lockNow();
+}
+
+LRESULT CALLBACK trayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case wmTrayIcon:
+        if (LOWORD(lParam) == WM_LBUTTONUP)
+            lockNow();
+        else if (LOWORD(lParam) == WM_RBUTTONUP)
+            showMenu();
+        return 0;
+    case WM_HOTKEY:
+        if (wParam == hotkeyAwake)
+            toggleAwake();
+        else
+            lockNow();
+        return 0;
+    case WM_TIMER:
+        if (wParam == timerTick)
+            onTick();
+        else
+            checkCorner();
+        return 0;
+    case wmLockEnded:
+        store::wlog(lockEndedLogLine);
+        applyPower();
+        return 0;
+    case WM_DESTROY:
+        removeTray();
+        PostQuitMessage(0);
+        return 0;
+    }
+    if (taskbarCreatedMsg != 0 && msg == taskbarCreatedMsg) {
+        addTray();
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void refuseSecondInstance() {
+    const auto text = win::u16(refusalText(app::korean));
+    MessageBoxW(nullptr, text->c_str(), L"tesmarin", MB_OK | MB_ICONINFORMATION);
+}
+
+} // namespace
+
+void updateCornerTimer() {
+    // Off, the corner tick would only wake the process four times a second to do nothing.
+    if (store::traySettings.HotCorner != cornerOff) {
+        SetTimer(trayHwnd, timerCorner, 250, nullptr);
+    } else {
+        KillTimer(trayHwnd, timerCorner);
+        resetCornerDwell();
+    }
+}
+
+void runTray() {
+    app::setLanguage();
+
+    // Never closed: the name is held until the process ends.
+    CreateMutexW(nullptr, FALSE, L"Local\\TesmarinTray");
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        refuseSecondInstance();
+        return;
+    }
+
+    if (!store::hasPassword()) {
+        setup::runConfig();
+        if (!store::hasPassword()) return; // closed unsaved: nothing could unlock a fake lock
+    }
+    store::loadSettings();
+    store::wlog("트레이 시작");
+
+    win::registerWindowClass(trayClass, trayProc, nullptr, nullptr);
+    // A plain top-level window, never shown: message-only windows miss the "TaskbarCreated"
+    // broadcast.
+    trayHwnd = CreateWindowExW(0, trayClass, L"tesmarin", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                               app::hInst, nullptr);
+
+    trayIcon = loadTrayIcon();
+    taskbarCreatedMsg = RegisterWindowMessageW(L"TaskbarCreated");
+    addTray();
+
+    // A combination another program holds simply never arrives.
+    RegisterHotKey(trayHwnd, hotkeyLock, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, 'L');
+    RegisterHotKey(trayHwnd, hotkeyAwake, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, 'K');
+    SetTimer(trayHwnd, timerTick, 5000, nullptr);
+    updateCornerTimer();
+
+    applyPower();
+
+    if (!store::traySettings.ShownWelcome) {
+        // Saved before the balloon, so a crash in between cannot show it twice.
+        store::traySettings.ShownWelcome = true;
+        store::saveSettings();
+        setTip(welcomeText(app::korean), welcomeTitle(app::korean));
+    }
+
+    win::loop();
+}
 
 } // namespace tray

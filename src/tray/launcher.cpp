@@ -1,0 +1,86 @@
+#include "tray/launcher.h"
+#include <windows.h>
+#include "store/log.h"
+#include "tray/tray.h"
+#include "win/owned.h"
+#include "win/utf.h"
+
+namespace tray {
+
+std::atomic<uint32_t> lockRunning{0};
+
+std::string lockFailedLogLine(std::string_view errorText) {
+    while (!errorText.empty() && (errorText.back() == '\r' || errorText.back() == '\n' ||
+                                  errorText.back() == ' ' || errorText.back() == '\t'))
+        errorText.remove_suffix(1);
+    return "잠긴 척 실행 실패: " + std::string(errorText);
+}
+
+namespace {
+
+std::wstring ownPath() {
+    // Grows past MAX_PATH; an empty result makes the start fail, which is logged.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        if (path.size() >= 32768) return {};
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string errorText(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text = n && buffer ? win::fromUtf16(buffer, n) : "error " + std::to_string(code);
+    if (buffer) LocalFree(buffer);
+    return text;
+}
+
+DWORD WINAPI waitForChild(void* process) {
+    const win::OwnedHandle child(static_cast<HANDLE>(process));
+    // A failed wait counts as the end, so the launcher never stays claimed.
+    WaitForSingleObject(child.h, INFINITE);
+    lockRunning.exchange(0);
+    // Cleared before posting: a trigger handled with the message can already start a new lock.
+    PostMessageW(trayHwnd, wmLockEnded, 0, 0);
+    return 0;
+}
+
+} // namespace
+
+void lockNow() {
+    uint32_t idle = 0;
+    if (!lockRunning.compare_exchange_strong(idle, 1)) return;
+
+    const std::wstring exe = ownPath();
+    std::wstring commandLine = L"\"" + exe + L"\" /s";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    // The full path as the application name: nothing is looked up on the search path.
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi)) {
+        const DWORD error = GetLastError();
+        lockRunning.exchange(0);
+        store::wlog(lockFailedLogLine(errorText(error)));
+        return;
+    }
+    CloseHandle(pi.hThread);
+    store::wlog(lockStartedLogLine);
+    // The waiting thread owns the process handle from here on.
+    if (const win::OwnedHandle waiter(CreateThread(nullptr, 0, waitForChild, pi.hProcess, 0, nullptr)); !waiter) {
+        // Nothing can watch this child: rather than refuse every later trigger, let the
+        // next one start a lock of its own.
+        CloseHandle(pi.hProcess);
+        lockRunning.exchange(0);
+    }
+}
+
+} // namespace tray

@@ -1,0 +1,23 @@
+// The fake-lock launcher: one lock-screen child at a time, started from this same
+// executable and waited for on a thread of its own. No windows.h here.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tray {
+
+// 1 from the moment a trigger claims the launch until the child has ended or failed to
+// start. The waiting thread clears it; the GUI thread reads it with load().
+extern std::atomic<uint32_t> lockRunning;
+
+// Starts the lock screen unless one runs already (then it does nothing, silently).
+void lockNow();
+
+constexpr std::string_view lockStartedLogLine = "잠긴 척 시작";
+constexpr std::string_view lockEndedLogLine = "잠긴 척 끝남";
+// The failure entry: the prefix and the system's message, without its trailing line break.
+std::string lockFailedLogLine(std::string_view errorText);
+
+} // namespace tray
