@@ -3,6 +3,7 @@
 #include "store/log.h"
 #include "tray/tray.h"
 #include "win/owned.h"
+#include "win/process.h"
 #include "win/utf.h"
 
 namespace tray {
@@ -17,21 +18,6 @@ std::string lockFailedLogLine(std::string_view errorText) {
 }
 
 namespace {
-
-std::wstring ownPath() {
-    // Grows past MAX_PATH; an empty result makes the start fail, which is logged.
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return {};
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        if (path.size() >= 32768) return {};
-        path.resize(path.size() * 2);
-    }
-}
 
 std::string errorText(DWORD code) {
     wchar_t* buffer = nullptr;
@@ -59,7 +45,7 @@ void lockNow() {
     uint32_t idle = 0;
     if (!lockRunning.compare_exchange_strong(idle, 1)) return;
 
-    const std::wstring exe = ownPath();
+    const std::wstring exe = win::ownExecutable();
     std::wstring commandLine = L"\"" + exe + L"\" /s";
     STARTUPINFOW si{};
     si.cb = sizeof si;

@@ -1,5 +1,14 @@
 #include "tray/report.h"
+#include <windows.h>
+#include <shellapi.h>
 #include <vector>
+#include "app/app.h"
+#include "endpoints.h"
+#include "store/files.h"
+#include "store/log.h"
+#include "store/settings.h"
+#include "tray/awake.h"
+#include "win/process.h"
 #include "win/utf.h"
 
 namespace tray {
@@ -87,6 +96,26 @@ std::string mailtoUrl(std::string_view supportAddress, std::string_view body) {
     url += "?body=" + queryEscape(body);
     url += "&subject=" + queryEscape(reportSubject);
     return url;
+}
+
+void shellOpen(std::string_view target) {
+    if (const auto wide = win::u16(target))
+        ShellExecuteW(nullptr, L"open", wide->c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void reportProblem() {
+    store::wlog(reportLogLine);
+    // No console window: the tool's output is read through a pipe.
+    std::optional<std::string> ver;
+    if (const auto run = win::runAndWait(win::systemTool(L"cmd.exe"), {L"/c", L"ver"}, true); run && run->exitCode == 0)
+        ver = run->output;
+    ReportFacts facts;
+    facts.windowsVersion = windowsVersionText(ver);
+    facts.idleMinutes = store::traySettings.IdleMinutes;
+    facts.awakeActive = awakeState.active;
+    facts.hotCorner = store::traySettings.HotCorner;
+    facts.logTail = logTail(store::readWholeFile(store::logPath()));
+    shellOpen(mailtoUrl(supportAddress, reportBody(facts, app::korean)));
 }
 
 } // namespace tray

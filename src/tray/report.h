@@ -42,4 +42,9 @@ std::string queryEscape(std::string_view text);
 // "mailto:", the address, "?body=...&subject=...".
 std::string mailtoUrl(std::string_view supportAddress, std::string_view body);
 
+// Hands a URL to the shell's open verb (mail program, browser); the outcome is the shell's.
+void shellOpen(std::string_view target);
+// Opens the user's mail program with a report to the support address.
+void reportProblem();
+
 } // namespace tray

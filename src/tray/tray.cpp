@@ -35,13 +35,6 @@ std::string_view welcomeTitle(bool korean) {
     return korean ? "tesmarin이 여기 있어요" : "tesmarin is here";
 }
 
-void toggleAwake() {
-    if (awakeState.active)
-        stopAwake();
-    else
-        startAwake(store::traySettings.AwakeMinutes);
-}
-
 void onTick() {
     const auto& s = store::traySettings;
     switch (awakeTick(awakeState, steadyNow(), s.StopLowBatt, [] { return batteryLow(); })) {
@@ -64,7 +57,7 @@ LRESULT CALLBACK trayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_HOTKEY:
         if (wParam == hotkeyAwake)
-            toggleAwake();
+            handleCmd(cmdAwakeToggle);
         else
             lockNow();
         return 0;

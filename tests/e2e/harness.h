@@ -66,7 +66,7 @@ void keyDown(WORD vk);
 void keyUp(WORD vk);
 void pressKey(WORD vk);
 void typeText(const std::wstring& text); // KEYEVENTF_UNICODE, one character at a time
-void clickAt(int x, int y);
+void clickAt(int x, int y, bool rightButton = false);
 
 // The screen's colours in rect, row by row, as COLORREF (0x00BBGGRR).
 std::vector<COLORREF> readPixels(const RECT& rect);

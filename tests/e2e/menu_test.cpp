@@ -1,0 +1,191 @@
+// The tray menu as a user meets it: a right click on the icon, items chosen with the
+// keyboard, and what each choice leaves in the settings file, the registry, the mail
+// program and the process list.
+#include "store/settings.h"
+#include "tray_fixture.h"
+
+namespace {
+
+// Positions among the menu's items, separators not counted.
+constexpr int rootAwayMenu = 3, rootSettingsMenu = 5, rootReport = 6, rootWebsite = 7;
+constexpr int settingsKeepDisplay = 0, settingsStartup = 3, settingsChangePassword = 4;
+constexpr int awayThreeMinutes = 2;
+
+const wchar_t runKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+std::optional<std::wstring> runValue() {
+    wchar_t data[1024]{};
+    DWORD size = sizeof data;
+    if (RegGetValueW(HKEY_CURRENT_USER, runKey, L"tesmarin", RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return std::wstring(data);
+}
+
+HWND visibleMenu() {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            if (IsWindowVisible(w) && e2e::className(w) == L"#32768") {
+                *reinterpret_cast<HWND*>(lp) = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Points a URL scheme's open command at the recorder for the life of the object, and puts
+// the old command back.
+struct SchemeRecorder {
+    std::wstring key;
+    std::optional<std::wstring> old;
+    SchemeRecorder(const wchar_t* scheme, const std::wstring& recorder)
+        : key(std::wstring(scheme) + L"\\shell\\open\\command") {
+        wchar_t data[1024]{};
+        DWORD size = sizeof data;
+        if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, data, &size) ==
+            ERROR_SUCCESS)
+            old = data;
+        set(L"\"" + recorder + L"\" %1");
+    }
+    ~SchemeRecorder() {
+        if (old)
+            set(*old);
+        else
+            RegDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str());
+    }
+    void set(const std::wstring& command) const {
+        HKEY k = nullptr;
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) !=
+            ERROR_SUCCESS)
+            return;
+        RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(k);
+    }
+};
+
+struct TrayMenuChoices : Tray {
+    ~TrayMenuChoices() override { RegDeleteKeyValueW(HKEY_CURRENT_USER, runKey, L"tesmarin"); }
+
+    // A right click on the icon where the notification area can be reached (Wine's tray
+    // window); elsewhere the icon's own callback message, as the shell sends it.
+    void openMenu() {
+        if (trayIconShown())
+            e2e::clickAt(iconX, iconY, true);
+        else
+            PostMessageW(window, WM_APP + 1, 1, WM_RBUTTONUP);
+        ASSERT_TRUE(e2e::waitUntil([] { return visibleMenu() != nullptr; }, 10000)) << "no menu";
+    }
+    // Opens the menu and picks the item at these positions, a submenu at each step but the last.
+    void choose(std::initializer_list<int> path) {
+        openMenu();
+        bool first = true;
+        for (int position : path) {
+            if (!first) e2e::pressKey(VK_RIGHT); // opens the submenu on its first item
+            for (int i = 0; i < position + (first ? 1 : 0); ++i) e2e::pressKey(VK_DOWN);
+            first = false;
+        }
+        e2e::pressKey(VK_RETURN);
+        ASSERT_TRUE(e2e::waitUntil([] { return visibleMenu() == nullptr; }, 5000)) << "the menu stays";
+    }
+    std::string settingsFile() const { return e2e::readFile(dataFile(L"settings.json")).value_or(""); }
+};
+
+TEST_F(TrayMenuChoices, SettingsAreSavedAtOnceInTheirExactForm) {
+    savePassword();
+    startQuiet();
+    store::traySettingsRecord expected;
+    expected.IdleMinutes = 3;
+    expected.ShownWelcome = true;
+    choose({rootAwayMenu, awayThreeMinutes});
+    EXPECT_TRUE(e2e::waitUntil([&] { return settingsFile() == store::settingsJson(expected); }, 5000))
+        << settingsFile();
+
+    expected.AwakeDisplay = false;
+    choose({rootSettingsMenu, settingsKeepDisplay});
+    EXPECT_TRUE(e2e::waitUntil([&] { return settingsFile() == store::settingsJson(expected); }, 5000))
+        << settingsFile();
+}
+
+TEST_F(TrayMenuChoices, StartWithWindowsAddsTheRunValueAndTheNextChoiceRemovesIt) {
+    savePassword();
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, runKey, L"tesmarin");
+    startQuiet();
+    choose({rootSettingsMenu, settingsStartup});
+    ASSERT_TRUE(e2e::waitUntil([] { return runValue().has_value(); }, 10000)) << "no Run value";
+    EXPECT_EQ(_wcsicmp(runValue()->c_str(), (L"\"" + e2e::tesmarinExe() + L"\" tray").c_str()), 0)
+        << win::fromUtf16(*runValue());
+
+    choose({rootSettingsMenu, settingsStartup});
+    EXPECT_TRUE(e2e::waitUntil([] { return !runValue().has_value(); }, 10000)) << "the Run value stays";
+}
+
+TEST_F(TrayMenuChoices, ReportAndWebsiteOpenTheirUrlsAndTheTrayKeepsAnswering) {
+    savePassword();
+    writeSettings("{\"idleMinutes\": 0, \"shownWelcome\": true, \"hotCorner\": 2}");
+    const std::wstring recorder = e2e::binDir() + L"\\url_recorder.exe", urls = appData.file(L"urls.txt");
+    SchemeRecorder mailto(L"mailto", recorder), https(L"https", recorder);
+    tray = e2e::startTesmarin(L"tray", appData.path, {{L"TESMARIN_URL_LOG", urls}});
+    ASSERT_TRUE(e2e::waitUntil([&] { return (window = trayWindowOf(tray.pid)) != nullptr; }, 15000));
+    Sleep(300);
+
+    choose({rootReport});
+    ASSERT_TRUE(e2e::waitUntil([&] { return e2e::readFile(urls).has_value(); }, 15000)) << "no mail opened";
+    const std::string mail = *e2e::readFile(urls);
+    EXPECT_NE(mail.find("mailto:"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("?body="), std::string::npos) << mail;
+    EXPECT_NE(mail.find("&subject=%5Btesmarin%20%EB%AC%B8%EC%9D%98%5D%20"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("idle%3D0%20awake%3Dfalse%20corner%3D2"), std::string::npos) << mail;
+    // The report's own log entry is the tail's last line.
+    EXPECT_NE(mail.find("%EB%AC%B8%EC%A0%9C%20%EC%95%8C%EB%A6%AC%EA%B8%B0%20%EC%97%B4%EB%A6%BC%0A&subject="),
+              std::string::npos)
+        << mail;
+    EXPECT_EQ(mail.find('+'), std::string::npos) << mail;
+    EXPECT_EQ(logCount("문제 알리기 열림"), 1u);
+
+    choose({rootWebsite});
+    EXPECT_TRUE(e2e::waitUntil([&] { return count(e2e::readFile(urls).value_or(""), "\n") == 2; }, 15000))
+        << "the website did not open";
+    EXPECT_NE(e2e::readFile(urls).value_or("").find("https://"), std::string::npos);
+}
+
+TEST_F(TrayMenuChoices, ChangePasswordOpensTheSetUpDialogInAProcessOfItsOwn) {
+    savePassword();
+    startQuiet();
+    choose({rootSettingsMenu, settingsChangePassword});
+    HWND dialog = nullptr;
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            for (DWORD child : childrenOf(tray.pid))
+                if ((dialog = e2e::waitWindow(child, L"TesmarinConfig", 0)) != nullptr) return true;
+            return false;
+        },
+        15000));
+    EXPECT_EQ(e2e::waitWindow(tray.pid, L"TesmarinConfig", 0), nullptr) << "the dialog runs in the tray";
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+}
+
+TEST_F(TrayMenuChoices, QuitRemovesTheIconAndEndsTheTrayWhileTheLockStaysUp) {
+    savePassword();
+    startQuiet();
+    pressCombo('L');
+    const DWORD lock = waitLocks(1, 15000);
+    ASSERT_NE(lock, 0u);
+    // The lock covers the icon, so the menu comes from the icon's message; Up from no
+    // selection is the last item, Quit.
+    PostMessageW(window, WM_APP + 1, 1, WM_RBUTTONUP);
+    ASSERT_TRUE(e2e::waitUntil([] { return visibleMenu() != nullptr; }, 10000)) << "no menu";
+    e2e::pressKey(VK_UP);
+    e2e::pressKey(VK_RETURN);
+    EXPECT_EQ(tray.waitExit(10000), std::optional<DWORD>(0)) << "the tray still runs";
+    EXPECT_FALSE(trayIconShown());
+    Sleep(500);
+    EXPECT_EQ(lockPids().count(lock), 1u) << "the lock screen went with the tray";
+    // The menu took the focus; a click gives it back to the lock, as a user would.
+    e2e::clickAt(W / 2, H / 2);
+    unlock(lock);
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+// The tray controller started from outside with a private APPDATA, and what the tests
+// read of it: its window, lock screens it started, its log.
+#pragma once
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
+#include "harness.h"
+#include <shellapi.h>
+#include <tlhelp32.h>
+#include "lock/locale.h"
+#include "store/password.h"
+#include "win/utf.h"
+
+namespace {
+
+constexpr char started[] = "잠긴 척 시작";
+constexpr char ended[] = "잠긴 척 끝남";
+
+inline size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// Visible lock-screen windows of every process: the tray starts them, so their ids are
+// not known in advance.
+inline std::set<DWORD> lockPids() {
+    std::set<DWORD> pids;
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            if (IsWindowVisible(w) && e2e::className(w) == L"TesmarinLock") {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(w, &pid);
+                reinterpret_cast<std::set<DWORD>*>(lp)->insert(pid);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&pids));
+    return pids;
+}
+
+inline void endProcess(DWORD pid) {
+    if (HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
+        TerminateProcess(p, 99);
+        WaitForSingleObject(p, 10000);
+        CloseHandle(p);
+    }
+}
+
+// Processes the tray started: a lock screen may not have its window yet.
+inline std::vector<DWORD> childrenOf(DWORD parent) {
+    std::vector<DWORD> pids;
+    const HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return pids;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snap, &entry); more; more = Process32NextW(snap, &entry))
+        if (entry.th32ParentProcessID == parent) pids.push_back(entry.th32ProcessID);
+    CloseHandle(snap);
+    return pids;
+}
+
+inline void pressCombo(WORD key) {
+    e2e::keyDown(VK_CONTROL);
+    e2e::keyDown(VK_MENU);
+    e2e::pressKey(key);
+    e2e::keyUp(VK_MENU);
+    e2e::keyUp(VK_CONTROL);
+}
+
+inline std::wstring windowText(HWND w) {
+    wchar_t text[512]{};
+    GetWindowTextW(w, text, 512);
+    return text;
+}
+
+// The texts of a message box's static controls, joined.
+inline std::wstring boxText(HWND box) {
+    std::wstring all;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM lp) -> BOOL {
+            if (_wcsicmp(e2e::className(child).c_str(), L"Static") == 0)
+                *reinterpret_cast<std::wstring*>(lp) += windowText(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&all));
+    return all;
+}
+
+// The icon in Wine's system tray window, top left of the screen.
+constexpr int iconX = 13, iconY = 32;
+
+struct Tray : ::testing::Test {
+    e2e::TempDir appData;
+    e2e::Process tray;
+    HWND window = nullptr;
+    const bool korean = lock::isKoreanLocale(lock::localeName());
+    const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+
+    ~Tray() override {
+        const DWORD pid = tray.pid;
+        tray.kill();
+        // Left running, a lock screen would cover the next test and hold the runner's output.
+        if (pid)
+            for (DWORD child : childrenOf(pid)) endProcess(child);
+        for (DWORD lock : lockPids()) endProcess(lock);
+    }
+
+    void savePassword() {
+        SetEnvironmentVariableW(L"APPDATA", appData.path.c_str());
+        ASSERT_EQ(store::savePassword("right pw"), 0u);
+        SetEnvironmentVariableW(L"APPDATA", nullptr);
+    }
+    std::wstring dataFile(const wchar_t* name) const { return appData.path + L"\\Tesmarin\\" + name; }
+    void writeSettings(const std::string& json) {
+        CreateDirectoryW((appData.path + L"\\Tesmarin").c_str(), nullptr);
+        ASSERT_TRUE(e2e::writeFile(dataFile(L"settings.json"), json));
+    }
+    std::string log() const { return e2e::readFile(dataFile(L"tesmarin.log")).value_or(""); }
+    size_t logCount(const std::string& line) const { return count(log(), line); }
+
+    static HWND trayWindowOf(DWORD pid) {
+        for (HWND w : e2e::topWindows(pid, false))
+            if (e2e::className(w) == L"TesmarinTray") return w;
+        return nullptr;
+    }
+    // A test that is not about absence must not meet the idle lock: Wine's last input can
+    // be older than any threshold.
+    void startQuiet(const std::string& moreSettings = "") {
+        writeSettings("{\"idleMinutes\": 0, \"shownWelcome\": true" + moreSettings + "}");
+        start();
+    }
+    void start() {
+        tray = e2e::startTesmarin(L"tray", appData.path);
+        ASSERT_NE(tray.process, nullptr);
+        ASSERT_TRUE(e2e::waitUntil([&] { return (window = trayWindowOf(tray.pid)) != nullptr; }, 15000));
+        Sleep(300); // the hot keys and timers come right after the window
+    }
+    // Waits for exactly `n` lock screens, then gives their process id when n is 1.
+    DWORD waitLocks(size_t n, DWORD timeoutMs) {
+        std::set<DWORD> pids;
+        const bool seen = e2e::waitUntil([&] { return (pids = lockPids()).size() == n; }, timeoutMs);
+        EXPECT_TRUE(seen) << pids.size() << " lock screens";
+        return pids.size() == 1 ? *pids.begin() : 0;
+    }
+    // Types the password into the lock screen and waits for it to end. The pointer must be
+    // over the lock screen: without a window manager keys go where it is.
+    void unlock(DWORD pid) {
+        // Keys typed before the lock screen has painted can miss it.
+        EXPECT_TRUE(e2e::waitUntil(
+            [&] {
+                const COLORREF c = e2e::pixelAt(W / 2, H - 20);
+                return c != CLR_INVALID && c != RGB(0, 0, 0);
+            },
+            10000));
+        Sleep(200);
+        e2e::typeText(L"right pw");
+        e2e::pressKey(VK_RETURN);
+        EXPECT_TRUE(e2e::waitUntil([&] { return lockPids().count(pid) == 0; }, 10000));
+    }
+};
+
+// A balloon of Wine's system tray on the screen.
+inline bool balloonShown() {
+    bool shown = false;
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            if (IsWindowVisible(w) && _wcsicmp(e2e::className(w).c_str(), L"tooltips_class32") == 0)
+                *reinterpret_cast<bool*>(lp) = true;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&shown));
+    return shown;
+}
+
+// Wine hides its tray window while it holds no icon.
+inline bool trayIconShown() {
+    HWND tray = FindWindowW(nullptr, L"Wine System Tray");
+    return tray && IsWindowVisible(tray);
+}
+
+} // namespace
