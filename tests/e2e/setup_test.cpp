@@ -121,10 +121,12 @@ TEST_F(SetupDialog, KoreanPasswordSavedByClickThenYesLocksInTheSameProcess) {
     start(L"/c");
     e2e::typeText(L"가나다라");
     e2e::pressKey(VK_TAB);
+    ASSERT_TRUE(e2e::waitUntil([&] { return focused() == field(idRepeat); }, 3000)) << "Tab did not move";
     e2e::typeText(L"가나다라");
     clickSave();
     HWND box = waitBox(15000);
-    ASSERT_NE(box, nullptr) << "no question after the save";
+    ASSERT_NE(box, nullptr) << "no question after the save; stored: " << stored()
+                            << ", dialog still open: " << IsWindow(dialog);
     EXPECT_EQ(boxText(box), "Saved. Lock now?");
     EXPECT_FALSE(IsWindow(dialog));
     EXPECT_EQ(e2e::readFile(passwordFile()).value_or("").size(), 105u);
