@@ -46,7 +46,7 @@ void lockNow() {
     if (!lockRunning.compare_exchange_strong(idle, 1)) return;
 
     const std::wstring exe = win::ownExecutable();
-    std::wstring commandLine = L"\"" + exe + L"\" /s";
+    std::wstring commandLine = win::commandLine(exe, {L"/s"});
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
