@@ -1,4 +1,6 @@
 #include "lock/layout.h"
+#include <algorithm>
+#include <initializer_list>
 #include <cstdint>
 
 namespace lock {
@@ -65,6 +67,31 @@ ClockLayout clockLayout(int W, int H, bool windowsLook) {
         c.dateFont = T(24);
     }
     return c;
+}
+
+namespace {
+Rect spanning(int windowW, std::initializer_list<Rect> parts) {
+    Rect band{0, 0, windowW, 0};
+    bool first = true;
+    for (const Rect& r : parts) {
+        if (r.bottom <= r.top) continue; // absent, such as the title in the Windows look
+        band.top = first ? r.top : std::min(band.top, r.top);
+        band.bottom = first ? r.bottom : std::max(band.bottom, r.bottom);
+        first = false;
+    }
+    return band;
+}
+Rect rectOf(const Area& a) {
+    return {a.x, a.y, a.x + a.w, a.y + a.h};
+}
+} // namespace
+
+Rect textBand(int windowW, const PromptLayout& l) {
+    return spanning(windowW, {l.avatar, l.name, rectOf(l.box), rectOf(l.underline), l.boxText, l.message});
+}
+
+Rect textBand(int windowW, const ClockLayout& l) {
+    return spanning(windowW, {l.title, l.time, l.date});
 }
 
 } // namespace lock

@@ -47,4 +47,9 @@ Crop coverCrop(int imageW, int imageH, int windowW, int windowH);
 PromptLayout promptLayout(int windowW, int windowH);
 ClockLayout clockLayout(int windowW, int windowH, bool windowsLook);
 
+// The full-width strip of the window that holds every text and figure of the view (texts
+// are clipped to their rectangles); everything else is plain background.
+Rect textBand(int windowW, const PromptLayout& l);
+Rect textBand(int windowW, const ClockLayout& l);
+
 } // namespace lock

@@ -71,6 +71,18 @@ COLORREF dimmedColour(COLORREF c, BYTE alpha) {
     return RGB(dim(GetRValue(c)), dim(GetGValue(c)), dim(GetBValue(c)));
 }
 
+// The view's dimmed background over r: from the cached dimmed wallpaper, else the flat
+// colour dimmed by arithmetic (the same pixels as a blend, without one).
+void background(HDC dc, const Rect& r, HDC dimmed, BYTE alpha) {
+    if (dimmed) {
+        BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, dimmed, r.left, r.top, SRCCOPY);
+        return;
+    }
+    win::OwnedBrush brush(CreateSolidBrush(dimmedColour(flatColour, alpha)));
+    const RECT area{r.left, r.top, r.right, r.bottom};
+    FillRect(dc, &area, brush.h);
+}
+
 void buildBackground(screenWin& win, HDC dc) {
     HDC bg = surface(dc, win.w, win.h);
     if (wallpaperBitmap) {
@@ -243,29 +255,39 @@ void paint(screenWin& win) {
         blackDC = onePixel(dc, RGB(0, 0, 0));
         whiteDC = onePixel(dc, white);
     }
+    const BYTE alpha = state.promptShown ? promptDim : clockDim;
+    HDC dimmed = nullptr; // none: the flat colour, dimmed by arithmetic
+    if (wallpaperBitmap) {
+        // The dimmed wallpaper of each view only changes with the window, so it is made once.
+        HDC& cached = state.promptShown ? win.promptDC : win.clockDC;
+        if (!cached) {
+            if (!win.bgDC) buildBackground(win, dc);
+            cached = surface(dc, win.w, win.h);
+            BitBlt(cached, 0, 0, win.w, win.h, win.bgDC, 0, 0, SRCCOPY);
+            blend(cached, 0, 0, win.w, win.h, blackDC, alpha);
+        }
+        dimmed = cached;
+    }
+    // Only the strip holding the texts goes through the off-screen frame; the rest of the
+    // window gets its background straight. Each pixel is still written once, so nothing
+    // flickers, and a paint copies a strip instead of the whole screen.
+    const Rect band = state.promptShown ? textBand(win.w, promptLayout(win.w, win.h))
+                                        : textBand(win.w, clockLayout(win.w, win.h, store::traySettings.WinStyle));
+    const int saved = SaveDC(dc);
+    ExcludeClipRect(dc, band.left, band.top, band.right, band.bottom);
+    background(dc, {0, 0, win.w, win.h}, dimmed, alpha);
+    RestoreDC(dc, saved);
+
     if (!win.frameDC) win.frameDC = surface(dc, win.w, win.h);
     HDC frame = win.frameDC;
-    const BYTE alpha = state.promptShown ? promptDim : clockDim;
-    if (wallpaperBitmap) {
-        // The dimmed wallpaper of each view only changes with the window, so it is made
-        // once; a paint then costs two copies and the texts.
-        HDC& dimmed = state.promptShown ? win.promptDC : win.clockDC;
-        if (!dimmed) {
-            if (!win.bgDC) buildBackground(win, dc);
-            dimmed = surface(dc, win.w, win.h);
-            BitBlt(dimmed, 0, 0, win.w, win.h, win.bgDC, 0, 0, SRCCOPY);
-            blend(dimmed, 0, 0, win.w, win.h, blackDC, alpha);
-        }
-        BitBlt(frame, 0, 0, win.w, win.h, dimmed, 0, 0, SRCCOPY);
-    } else { // the same pixels as a blend over the flat colour, and cheaper than a copy
-        fill(frame, win.w, win.h, dimmedColour(flatColour, alpha));
-    }
+    background(frame, band, dimmed, alpha);
     SetBkMode(frame, TRANSPARENT);
     if (state.promptShown)
         drawPrompt(frame, win);
     else
         drawClock(frame, win);
-    BitBlt(dc, 0, 0, win.w, win.h, frame, 0, 0, SRCCOPY);
+    BitBlt(dc, band.left, band.top, band.right - band.left, band.bottom - band.top, frame, band.left, band.top,
+           SRCCOPY);
     EndPaint(win.hwnd, &ps);
 }
 

@@ -19,6 +19,10 @@ std::string lockFailedLogLine(std::string_view errorText) {
 
 namespace {
 
+// A lock child that no thread could be started to wait for (the system is short of
+// resources): the slow tick looks at it, so the end is still noticed and no second lock starts.
+HANDLE unwatchedLock = nullptr;
+
 std::string errorText(DWORD code) {
     wchar_t* buffer = nullptr;
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -61,12 +65,16 @@ void lockNow() {
     CloseHandle(pi.hThread);
     store::wlog(lockStartedLogLine);
     // The waiting thread owns the process handle from here on.
-    if (const win::OwnedHandle waiter(CreateThread(nullptr, 0, waitForChild, pi.hProcess, 0, nullptr)); !waiter) {
-        // Nothing can watch this child: rather than refuse every later trigger, let the
-        // next one start a lock of its own.
-        CloseHandle(pi.hProcess);
-        lockRunning.exchange(0);
-    }
+    if (const win::OwnedHandle waiter(CreateThread(nullptr, 0, waitForChild, pi.hProcess, 0, nullptr)); !waiter)
+        unwatchedLock = pi.hProcess; // the slow tick watches it instead; the launcher stays claimed
+}
+
+void checkUnwatchedLock() {
+    if (!unwatchedLock || WaitForSingleObject(unwatchedLock, 0) == WAIT_TIMEOUT) return;
+    CloseHandle(unwatchedLock);
+    unwatchedLock = nullptr;
+    lockRunning.exchange(0);
+    PostMessageW(trayHwnd, wmLockEnded, 0, 0);
 }
 
 } // namespace tray

@@ -15,6 +15,9 @@ extern std::atomic<uint32_t> lockRunning;
 // Starts the lock screen unless one runs already (then it does nothing, silently).
 void lockNow();
 
+// Notices the end of a lock child that is watched by no thread; called by the slow tick.
+void checkUnwatchedLock();
+
 constexpr std::string_view lockStartedLogLine = "잠긴 척 시작";
 constexpr std::string_view lockEndedLogLine = "잠긴 척 끝남";
 // The failure entry: the prefix and the system's message, without its trailing line break.

@@ -36,6 +36,7 @@ std::string_view welcomeTitle(bool korean) {
 }
 
 void onTick() {
+    checkUnwatchedLock();
     const auto& s = store::traySettings;
     switch (awakeTick(awakeState, steadyNow(), s.StopLowBatt, [] { return batteryLow(); })) {
     case AwakeTick::stop: stopAwake(); break;

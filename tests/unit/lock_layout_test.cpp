@@ -166,3 +166,31 @@ TEST(ClockLayout, WorkedTables) {
 }
 
 } // namespace
+
+TEST(TextBand, HoldsEveryPartOfEitherViewAcrossTheWidth) {
+    auto inside = [](const lock::Rect& r, const lock::Rect& band) {
+        return r.bottom <= r.top || (r.top >= band.top && r.bottom <= band.bottom && r.left >= band.left &&
+                                     r.right <= band.right);
+    };
+    for (auto [w, h] : {std::pair{1920, 1080}, {2560, 1440}, {1024, 768}, {800, 500}}) {
+        for (bool windowsLook : {false, true}) {
+            const lock::ClockLayout c = lock::clockLayout(w, h, windowsLook);
+            const lock::Rect band = lock::textBand(w, c);
+            EXPECT_EQ(band.left, 0);
+            EXPECT_EQ(band.right, w);
+            EXPECT_GT(band.bottom, band.top);
+            for (const lock::Rect& r : {c.title, c.time, c.date}) EXPECT_TRUE(inside(r, band)) << w << "x" << h;
+            if (windowsLook) {
+                EXPECT_EQ(band.top, c.time.top) << "the absent title does not widen the band";
+            }
+        }
+        const lock::PromptLayout p = lock::promptLayout(w, h);
+        const lock::Rect band = lock::textBand(w, p);
+        const lock::Rect box{p.box.x, p.box.y, p.box.x + p.box.w, p.box.y + p.box.h};
+        const lock::Rect underline{p.underline.x, p.underline.y, p.underline.x + p.underline.w,
+                                   p.underline.y + p.underline.h};
+        for (const lock::Rect& r : {p.avatar, p.name, box, underline, p.boxText, p.message})
+            EXPECT_TRUE(inside(r, band)) << w << "x" << h;
+        EXPECT_LT(band.bottom - band.top, h) << "the band is a strip, not the window";
+    }
+}
