@@ -24,10 +24,17 @@ double startMs(const std::wstring& exe, const std::wstring& args, const wchar_t*
     const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
     const double t0 = nowMs();
     e2e::Process p = e2e::start(exe, args, {{L"APPDATA", appData}});
-    HWND w = e2e::waitWindow(p.pid, cls, 20000);
     double painted = -1;
-    if (w && e2e::waitUntil([&] { return e2e::pixelAt(W / 2, H - 5) != RGB(0, 0, 0); }, 20000))
-        painted = nowMs() - t0;
+    // Polled every millisecond, pixel first: the harness's 20 ms steps would be a third of
+    // what is measured.
+    while (nowMs() - t0 < 20000) {
+        if (e2e::pixelAt(W / 2, H - 5) != RGB(0, 0, 0)) {
+            painted = nowMs() - t0;
+            break;
+        }
+        Sleep(1);
+    }
+    if (!e2e::waitWindow(p.pid, cls, 5000)) painted = -1; // something else painted the screen
     p.kill();
     Sleep(300);
     return painted;
@@ -47,7 +54,7 @@ int main(int argc, char** argv) {
     store::savePassword("bench password");
     SetEnvironmentVariableW(L"APPDATA", nullptr);
     const std::wstring minimal = e2e::binDir() + L"\\minimal_window.exe";
-    const int runs = 9;
+    const int runs = 15;
 
     auto measure = [&](const char* label) {
         std::vector<double> lockRuns, minimalRuns;

@@ -59,7 +59,7 @@ HDC onePixel(HDC dc, COLORREF colour) {
 
 void blend(HDC dc, int x, int y, int w, int h, HDC source, BYTE alpha) {
     BLENDFUNCTION bf{AC_SRC_OVER, 0, alpha, 0};
-    AlphaBlend(dc, x, y, w, h, source, 0, 0, 1, 1, bf);
+    GdiAlphaBlend(dc, x, y, w, h, source, 0, 0, 1, 1, bf); // gdi32's own: no msimg32 to load
 }
 void blend(HDC dc, const Area& a, HDC source, BYTE alpha) {
     blend(dc, a.x, a.y, a.w, a.h, source, alpha);

@@ -5,6 +5,7 @@
 #include <limits>
 #include "store/base64.h"
 #include "store/files.h"
+#include "win/layer.h"
 #include "win/unicase.h"
 
 namespace store {
@@ -15,12 +16,18 @@ bool sameKey(const std::string& key, const char* name) {
     return win::toLower(key) == name;
 }
 
+// The system's crypto library is loaded at the first derivation, not at every start: the
+// lock screen only needs it once a password is typed, the tray only to set one.
+template <class Function> Function bcrypt(const char* name) {
+    return win::systemFunction<Function>(L"bcrypt.dll", name);
+}
+
 // The HMAC-SHA-256 provider lives for the whole process.
 BCRYPT_ALG_HANDLE hmacSha256() {
     static BCRYPT_ALG_HANDLE alg = [] {
+        static const auto open = bcrypt<decltype(&BCryptOpenAlgorithmProvider)>("BCryptOpenAlgorithmProvider");
         BCRYPT_ALG_HANDLE h = nullptr;
-        if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&h, BCRYPT_SHA256_ALGORITHM, nullptr,
-                                                        BCRYPT_ALG_HANDLE_HMAC_FLAG)))
+        if (!open || !BCRYPT_SUCCESS(open(&h, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG)))
             h = nullptr;
         return h;
     }();
@@ -41,10 +48,11 @@ std::optional<std::string> pbkdf2(std::string_view password, std::string_view sa
                                   size_t length) {
     if (length == 0) return std::string();
     BCRYPT_ALG_HANDLE alg = hmacSha256();
-    if (!alg) return std::nullopt;
+    static const auto derive = bcrypt<decltype(&BCryptDeriveKeyPBKDF2)>("BCryptDeriveKeyPBKDF2");
+    if (!alg || !derive) return std::nullopt;
     std::string key(length, '\0');
     auto bytes = [](std::string_view s) { return reinterpret_cast<PUCHAR>(const_cast<char*>(s.data())); };
-    NTSTATUS status = BCryptDeriveKeyPBKDF2(
+    NTSTATUS status = derive(
         alg, bytes(password), static_cast<ULONG>(password.size()), bytes(salt),
         static_cast<ULONG>(salt.size()), static_cast<ULONGLONG>(iterations < 1 ? 1 : iterations),
         reinterpret_cast<PUCHAR>(key.data()), static_cast<ULONG>(length), 0);
@@ -94,7 +102,8 @@ bool sameBytes(std::string_view a, std::string_view b) {
 
 unsigned long savePassword(std::string_view password) {
     unsigned char salt[saltLength];
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, salt, sizeof salt, BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+    static const auto random = bcrypt<decltype(&BCryptGenRandom)>("BCryptGenRandom");
+    if (!random || !BCRYPT_SUCCESS(random(nullptr, salt, sizeof salt, BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
         return ERROR_GEN_FAILURE;
     const std::string_view saltBytes(reinterpret_cast<const char*>(salt), sizeof salt);
     std::optional<std::string> key = pbkdf2(password, saltBytes, saveRounds, keyLength);

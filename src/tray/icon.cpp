@@ -6,6 +6,7 @@
 #include <iterator>
 #include "app/app.h"
 #include "tray/tray.h"
+#include "win/layer.h"
 #include "win/utf.h"
 
 namespace tray {
@@ -61,6 +62,12 @@ static_assert(infoTitleCapacity == std::size(NOTIFYICONDATAW{}.szInfoTitle));
 namespace {
 constexpr UINT iconId = 1;
 
+// shell32 is loaded by the tray alone, not at the start of every mode.
+BOOL notifyIcon(DWORD message, NOTIFYICONDATAW* nid) {
+    static const auto call = win::systemFunction<decltype(&Shell_NotifyIconW)>(L"shell32.dll", "Shell_NotifyIconW");
+    return call ? call(message, nid) : FALSE;
+}
+
 NOTIFYICONDATAW iconRecord() {
     NOTIFYICONDATAW nid{};
     nid.cbSize = sizeof nid;
@@ -90,12 +97,12 @@ void addTray() {
     nid.uCallbackMessage = wmTrayIcon;
     nid.hIcon = trayIcon;
     copyField(nid.szTip, fieldText(productName, tipCapacity));
-    Shell_NotifyIconW(NIM_ADD, &nid);
+    notifyIcon(NIM_ADD, &nid);
 }
 
 void removeTray() {
     NOTIFYICONDATAW nid = iconRecord();
-    Shell_NotifyIconW(NIM_DELETE, &nid);
+    notifyIcon(NIM_DELETE, &nid);
 }
 
 void setTip(std::string_view balloonText, std::string_view balloonTitle) {
@@ -107,7 +114,7 @@ void setTip(std::string_view balloonText, std::string_view balloonTitle) {
     copyField(nid.szInfo, f.info);
     copyField(nid.szInfoTitle, f.infoTitle);
     nid.dwInfoFlags = f.infoFlags;
-    Shell_NotifyIconW(NIM_MODIFY, &nid);
+    notifyIcon(NIM_MODIFY, &nid);
 }
 
 } // namespace tray

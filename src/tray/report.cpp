@@ -8,6 +8,7 @@
 #include "store/log.h"
 #include "store/settings.h"
 #include "tray/awake.h"
+#include "win/layer.h"
 #include "win/process.h"
 #include "win/utf.h"
 
@@ -99,8 +100,9 @@ std::string mailtoUrl(std::string_view supportAddress, std::string_view body) {
 }
 
 void shellOpen(std::string_view target) {
-    if (const auto wide = win::u16(target))
-        ShellExecuteW(nullptr, L"open", wide->c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    static const auto open = win::systemFunction<decltype(&ShellExecuteW)>(L"shell32.dll", "ShellExecuteW");
+    if (const auto wide = win::u16(target); wide && open)
+        open(nullptr, L"open", wide->c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void reportProblem() {
