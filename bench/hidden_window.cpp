@@ -9,7 +9,8 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
     wc.hInstance = inst;
     wc.lpszClassName = L"HiddenWindow";
     RegisterClassExW(&wc);
-    CreateWindowExW(0, L"HiddenWindow", L"hidden", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, inst, nullptr);
+    CreateWindowExW(0, L"HiddenWindow", L"hidden", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, inst,
+                    nullptr);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
     return 0;

@@ -101,12 +101,14 @@ int main(int argc, char** argv) {
     store::savePassword("bench password");
     SetEnvironmentVariableW(L"APPDATA", nullptr);
     const std::wstring trayExe = copyInto(programs, e2e::tesmarinExe(), L"tesmarin.exe");
-    const std::wstring hiddenExe = copyInto(programs, e2e::binDir() + L"\\hidden_window.exe", L"hidden_window.exe");
+    const std::wstring hiddenExe =
+        copyInto(programs, e2e::binDir() + L"\\hidden_window.exe", L"hidden_window.exe");
     // Wine's command line shows the Windows path; its folder part is unique to this run.
     const std::string folder = win::fromUtf16(programs.path.substr(programs.path.find_last_of(L'\\') + 1));
     CreateDirectoryW((appData.path + L"\\Tesmarin").c_str(), nullptr);
 
-    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2); // away from the corner
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) / 2,
+                 GetSystemMetrics(SM_CYSCREEN) / 2); // away from the corner
     e2e::Process hidden = e2e::start(hiddenExe, L"");
     // Input now: the default idle lock (5 min) must not fire in a fresh Wine session, whose
     // last input can be days old.
@@ -134,11 +136,12 @@ int main(int argc, char** argv) {
                     corner ? "on" : "off", seconds, m[0].percent(seconds),
                     m[0].after.cpuSeconds - m[0].before.cpuSeconds, m[1].percent(seconds),
                     m[1].after.cpuSeconds - m[1].before.cpuSeconds,
-                    dirs[2] ? (std::to_string(m[2].percent(seconds)).substr(0, 5) + " %").c_str() : "not found");
+                    dirs[2] ? (std::to_string(m[2].percent(seconds)).substr(0, 5) + " %").c_str()
+                            : "not found");
         std::printf("  private memory (RssAnon): tray %ld kB, hidden window %ld kB, difference %+ld kB; "
                     "resident (VmRSS): tray %ld kB, hidden window %ld kB\n",
-                    m[0].after.anonKb, m[1].after.anonKb, m[0].after.anonKb - m[1].after.anonKb, m[0].after.rssKb,
-                    m[1].after.rssKb);
+                    m[0].after.anonKb, m[1].after.anonKb, m[0].after.anonKb - m[1].after.anonKb,
+                    m[0].after.rssKb, m[1].after.rssKb);
         std::fflush(stdout);
     }
     return 0;

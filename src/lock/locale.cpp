@@ -50,7 +50,8 @@ std::string nowDate(bool korean) {
 std::string displayName() {
     wchar_t buffer[256]{};
     ULONG size = 256;
-    static const auto getUserNameEx = win::systemFunction<decltype(&GetUserNameExW)>(L"secur32.dll", "GetUserNameExW");
+    static const auto getUserNameEx =
+        win::systemFunction<decltype(&GetUserNameExW)>(L"secur32.dll", "GetUserNameExW");
     if (getUserNameEx && getUserNameEx(NameDisplay, buffer, &size)) {
         std::string name = win::fromUtf16(buffer, 256);
         if (!name.empty()) return name;

@@ -65,14 +65,15 @@ void blend(HDC dc, const Area& a, HDC source, BYTE alpha) {
     blend(dc, a.x, a.y, a.w, a.h, source, alpha);
 }
 
-// A black layer of this alpha over the colour, rounded as the blend rounds it.
+// A black layer of this alpha over the colour: source × alpha + colour × (255 − alpha),
+// over 255, truncated.
 COLORREF dimmedColour(COLORREF c, BYTE alpha) {
-    auto dim = [alpha](int v) { return static_cast<BYTE>((v * (255 - alpha) + 127) / 255); };
+    auto dim = [alpha](int v) { return static_cast<BYTE>(v * (255 - alpha) / 255); };
     return RGB(dim(GetRValue(c)), dim(GetGValue(c)), dim(GetBValue(c)));
 }
 
 // The view's dimmed background over r: from the cached dimmed wallpaper, else the flat
-// colour dimmed by arithmetic (the same pixels as a blend, without one).
+// colour dimmed by arithmetic (the blend's formula, without a blend over the screen).
 void background(HDC dc, const Rect& r, HDC dimmed, BYTE alpha) {
     if (dimmed) {
         BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, dimmed, r.left, r.top, SRCCOPY);
@@ -184,8 +185,8 @@ void drawPrompt(HDC dc, const screenWin& win) {
         for (size_t i = 0; i < state.typed.size(); ++i) mask += "\xE2\x97\x8F"; // U+25CF
         text(dc, mask, l.boxText, boxFont.h, white, field);
     } else {
-        const char* placeholder =
-            windowsLook ? (app::korean ? "암호" : "Password") : (app::korean ? "tesmarin 암호" : "tesmarin password");
+        const char* placeholder = windowsLook ? (app::korean ? "암호" : "Password")
+                                              : (app::korean ? "tesmarin 암호" : "tesmarin password");
         text(dc, placeholder, l.boxText, boxFont.h, placeholderColour, field);
     }
     if (!state.msgLine.empty()) text(dc, state.msgLine, l.message, boxFont.h, white, centred);
@@ -218,7 +219,8 @@ void loadWallpaper() {
     namespace gx = Gdiplus::DllExports;
     const wchar_t* dll = L"gdiplus.dll";
     const auto startup = win::systemFunction<decltype(&gp::GdiplusStartup)>(dll, "GdiplusStartup");
-    const auto fromFile = win::systemFunction<decltype(&gx::GdipCreateBitmapFromFile)>(dll, "GdipCreateBitmapFromFile");
+    const auto fromFile =
+        win::systemFunction<decltype(&gx::GdipCreateBitmapFromFile)>(dll, "GdipCreateBitmapFromFile");
     const auto width = win::systemFunction<decltype(&gx::GdipGetImageWidth)>(dll, "GdipGetImageWidth");
     const auto height = win::systemFunction<decltype(&gx::GdipGetImageHeight)>(dll, "GdipGetImageHeight");
     const auto toBitmap =
@@ -271,8 +273,9 @@ void paint(screenWin& win) {
     // Only the strip holding the texts goes through the off-screen frame; the rest of the
     // window gets its background straight. Each pixel is still written once, so nothing
     // flickers, and a paint copies a strip instead of the whole screen.
-    const Rect band = state.promptShown ? textBand(win.w, promptLayout(win.w, win.h))
-                                        : textBand(win.w, clockLayout(win.w, win.h, store::traySettings.WinStyle));
+    const Rect band = state.promptShown
+                          ? textBand(win.w, promptLayout(win.w, win.h))
+                          : textBand(win.w, clockLayout(win.w, win.h, store::traySettings.WinStyle));
     const int saved = SaveDC(dc);
     ExcludeClipRect(dc, band.left, band.top, band.right, band.bottom);
     background(dc, {0, 0, win.w, win.h}, dimmed, alpha);
@@ -286,8 +289,8 @@ void paint(screenWin& win) {
         drawPrompt(frame, win);
     else
         drawClock(frame, win);
-    BitBlt(dc, band.left, band.top, band.right - band.left, band.bottom - band.top, frame, band.left, band.top,
-           SRCCOPY);
+    BitBlt(dc, band.left, band.top, band.right - band.left, band.bottom - band.top, frame, band.left,
+           band.top, SRCCOPY);
     EndPaint(win.hwnd, &ps);
 }
 

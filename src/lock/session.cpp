@@ -36,7 +36,7 @@ BOOL CALLBACK monEnum(HMONITOR monitor, HDC, LPRECT, LPARAM) {
 
 const char* hookFailureText() {
     return app::korean ? "단축키 차단을 켜지 못했어요. 다시 실행해 주세요."
-                  : "Could not block shortcuts. Please run again.";
+                       : "Could not block shortcuts. Please run again.";
 }
 
 } // namespace

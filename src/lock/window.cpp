@@ -37,7 +37,11 @@ bool verifyKeepingHookAlive(const std::string& text) {
     } else {
         for (;;) {
             DWORD r = MsgWaitForMultipleObjects(1, &thread.h, FALSE, INFINITE, QS_SENDMESSAGE);
-            if (r != WAIT_OBJECT_0 + 1) break;
+            if (r == WAIT_OBJECT_0) break;
+            if (r != WAIT_OBJECT_0 + 1) { // the wait itself failed: the worker still uses check
+                WaitForSingleObject(thread.h, INFINITE);
+                break;
+            }
             MSG msg;
             PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         }

@@ -75,14 +75,16 @@ LRESULT CALLBACK cfgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 HWND makeControl(const wchar_t* cls, const char* text, DWORD style, int x, int y, int w, int h, int id) {
-    HWND control = CreateWindowExW(0, cls, win::u16(text)->c_str(), style | WS_CHILD | WS_VISIBLE, x, y, w, h,
-                                   cfgHwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), app::hInst, nullptr);
+    HWND control =
+        CreateWindowExW(0, cls, win::u16(text)->c_str(), style | WS_CHILD | WS_VISIBLE, x, y, w, h, cfgHwnd,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), app::hInst, nullptr);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont), TRUE);
     return control;
 }
 
 HWND makeField(int y, int id) {
-    HWND field = makeControl(L"EDIT", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD, 20, y, 400, 28, id);
+    HWND field =
+        makeControl(L"EDIT", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD, 20, y, 400, 28, id);
     // No longer than the lock screen takes, so every stored password can be typed there.
     SendMessageW(field, EM_SETLIMITTEXT, lock::maxTyped, 0);
     return field;
@@ -99,7 +101,8 @@ void runConfig() {
     const bool korean = app::korean;
     win::registerWindowClass(configClass, cfgProc, LoadCursorW(nullptr, IDC_ARROW),
                              reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - dialogW) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - dialogH) / 2;
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - dialogW) / 2,
+              y = (GetSystemMetrics(SM_CYSCREEN) - dialogH) / 2;
     cfgHwnd = CreateWindowExW(0, configClass, korean ? L"tesmarin 설정" : L"tesmarin Settings",
                               WS_VISIBLE | WS_CAPTION | WS_SYSMENU, x, y, dialogW, dialogH, nullptr, nullptr,
                               app::hInst, nullptr);
@@ -111,7 +114,8 @@ void runConfig() {
                 SS_LEFT, 20, 16, 420, 24, 0);
     editPassword = makeField(48, idPassword);
     editRepeat = makeField(86, idRepeat);
-    makeControl(L"BUTTON", korean ? "저장" : "Save", WS_TABSTOP | BS_DEFPUSHBUTTON, 320, 124, 100, 32, idSave);
+    makeControl(L"BUTTON", korean ? "저장" : "Save", WS_TABSTOP | BS_DEFPUSHBUTTON, 320, 124, 100, 32,
+                idSave);
     makeControl(L"STATIC", helpText(korean), SS_LEFT, 20, 170, 420, 100, 0);
     SetFocus(editPassword);
     win::loop(cfgHwnd);

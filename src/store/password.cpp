@@ -25,7 +25,8 @@ template <class Function> Function bcrypt(const char* name) {
 // The HMAC-SHA-256 provider lives for the whole process.
 BCRYPT_ALG_HANDLE hmacSha256() {
     static BCRYPT_ALG_HANDLE alg = [] {
-        static const auto open = bcrypt<decltype(&BCryptOpenAlgorithmProvider)>("BCryptOpenAlgorithmProvider");
+        static const auto open =
+            bcrypt<decltype(&BCryptOpenAlgorithmProvider)>("BCryptOpenAlgorithmProvider");
         BCRYPT_ALG_HANDLE h = nullptr;
         if (!open || !BCRYPT_SUCCESS(open(&h, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG)))
             h = nullptr;
@@ -52,10 +53,10 @@ std::optional<std::string> pbkdf2(std::string_view password, std::string_view sa
     if (!alg || !derive) return std::nullopt;
     std::string key(length, '\0');
     auto bytes = [](std::string_view s) { return reinterpret_cast<PUCHAR>(const_cast<char*>(s.data())); };
-    NTSTATUS status = derive(
-        alg, bytes(password), static_cast<ULONG>(password.size()), bytes(salt),
-        static_cast<ULONG>(salt.size()), static_cast<ULONGLONG>(iterations < 1 ? 1 : iterations),
-        reinterpret_cast<PUCHAR>(key.data()), static_cast<ULONG>(length), 0);
+    NTSTATUS status =
+        derive(alg, bytes(password), static_cast<ULONG>(password.size()), bytes(salt),
+               static_cast<ULONG>(salt.size()), static_cast<ULONGLONG>(iterations < 1 ? 1 : iterations),
+               reinterpret_cast<PUCHAR>(key.data()), static_cast<ULONG>(length), 0);
     if (!BCRYPT_SUCCESS(status)) return std::nullopt;
     return key;
 }

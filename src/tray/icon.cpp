@@ -64,7 +64,8 @@ constexpr UINT iconId = 1;
 
 // shell32 is loaded by the tray alone, not at the start of every mode.
 BOOL notifyIcon(DWORD message, NOTIFYICONDATAW* nid) {
-    static const auto call = win::systemFunction<decltype(&Shell_NotifyIconW)>(L"shell32.dll", "Shell_NotifyIconW");
+    static const auto call =
+        win::systemFunction<decltype(&Shell_NotifyIconW)>(L"shell32.dll", "Shell_NotifyIconW");
     return call ? call(message, nid) : FALSE;
 }
 

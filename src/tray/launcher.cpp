@@ -65,7 +65,8 @@ void lockNow() {
     CloseHandle(pi.hThread);
     store::wlog(lockStartedLogLine);
     // The waiting thread owns the process handle from here on.
-    if (const win::OwnedHandle waiter(CreateThread(nullptr, 0, waitForChild, pi.hProcess, 0, nullptr)); !waiter)
+    if (const win::OwnedHandle waiter(CreateThread(nullptr, 0, waitForChild, pi.hProcess, 0, nullptr));
+        !waiter)
         unwatchedLock = pi.hProcess; // the slow tick watches it instead; the launcher stays claimed
 }
 

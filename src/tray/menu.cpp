@@ -126,7 +126,8 @@ void appendItem(HMENU menu, const MenuItem& item) {
     if (item.separator)
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     else if (!item.submenu.empty()) // destroyed with the root menu
-        AppendMenuW(menu, menuFlags(item), reinterpret_cast<UINT_PTR>(buildMenu(item.submenu)), text->c_str());
+        AppendMenuW(menu, menuFlags(item), reinterpret_cast<UINT_PTR>(buildMenu(item.submenu)),
+                    text->c_str());
     else
         AppendMenuW(menu, menuFlags(item), item.id, text->c_str());
 }

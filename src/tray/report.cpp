@@ -109,7 +109,8 @@ void reportProblem() {
     store::wlog(reportLogLine);
     // No console window: the tool's output is read through a pipe.
     std::optional<std::string> ver;
-    if (const auto run = win::runAndWait(win::systemTool(L"cmd.exe"), {L"/c", L"ver"}, true); run && run->exitCode == 0)
+    if (const auto run = win::runAndWait(win::systemTool(L"cmd.exe"), {L"/c", L"ver"}, true);
+        run && run->exitCode == 0)
         ver = run->output;
     ReportFacts facts;
     facts.windowsVersion = windowsVersionText(ver);

@@ -90,8 +90,8 @@ std::optional<ProcessResult> runAndWait(const std::wstring& program, const std::
     }
     std::wstring line = commandLine(program, args);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, captureOutput, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &si, &pi))
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, captureOutput, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &si, &pi))
         return std::nullopt;
     OwnedHandle process(pi.hProcess), thread(pi.hThread);
     ProcessResult result;
@@ -99,7 +99,8 @@ std::optional<ProcessResult> runAndWait(const std::wstring& program, const std::
         writeEnd.reset(); // the child holds the only write end, so the read ends with it
         char buffer[4096];
         DWORD got = 0;
-        while (ReadFile(readEnd.h, buffer, sizeof buffer, &got, nullptr) && got > 0) result.output.append(buffer, got);
+        while (ReadFile(readEnd.h, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            result.output.append(buffer, got);
     }
     WaitForSingleObject(process.h, INFINITE);
     if (!GetExitCodeProcess(process.h, &result.exitCode)) return std::nullopt;

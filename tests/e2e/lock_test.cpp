@@ -31,7 +31,8 @@ struct LockScreen : ::testing::Test {
     }
     COLORREF corner() const { return e2e::pixelAt(20, H - 20); }
     bool showsView(int dim) {
-        return e2e::waitUntil([&] { return e2e::closeTo(corner(), e2e::dimmed(flat, dim)); }, 3000);
+        return e2e::waitUntil([&] { return corner() == e2e::dimmed(flat, dim); },
+                              3000); // exactly the blend formula
     }
     // Pixels brighter than any placeholder or dimmed background in the rectangle.
     int brightPixels(RECT r) {

@@ -16,7 +16,8 @@ const wchar_t runKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 std::optional<std::wstring> runValue() {
     wchar_t data[1024]{};
     DWORD size = sizeof data;
-    if (RegGetValueW(HKEY_CURRENT_USER, runKey, L"tesmarin", RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, runKey, L"tesmarin", RRF_RT_REG_SZ, nullptr, data, &size) !=
+        ERROR_SUCCESS)
         return std::nullopt;
     return std::wstring(data);
 }
@@ -57,8 +58,8 @@ struct SchemeRecorder {
     }
     void set(const std::wstring& command) const {
         HKEY k = nullptr;
-        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) !=
-            ERROR_SUCCESS)
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k,
+                            nullptr) != ERROR_SUCCESS)
             return;
         RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
                        static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));

@@ -11,8 +11,9 @@ TEST_F(Tray, ASecondInstanceIsRefusedAndTheFirstKeepsRunning) {
     HWND box = e2e::waitWindow(second.pid, L"#32770", 15000);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(windowText(box), L"tesmarin");
-    EXPECT_EQ(boxText(box), *win::u16(korean ? "tesmarin이 이미 작업 표시줄 오른쪽 아래(트레이)에서 실행 중이에요."
-                                             : "tesmarin is already running in the system tray."));
+    EXPECT_EQ(boxText(box),
+              *win::u16(korean ? "tesmarin이 이미 작업 표시줄 오른쪽 아래(트레이)에서 실행 중이에요."
+                               : "tesmarin is already running in the system tray."));
     EXPECT_EQ(trayWindowOf(second.pid), nullptr);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(second.waitExit(10000), 0u);

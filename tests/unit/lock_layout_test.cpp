@@ -169,8 +169,8 @@ TEST(ClockLayout, WorkedTables) {
 
 TEST(TextBand, HoldsEveryPartOfEitherViewAcrossTheWidth) {
     auto inside = [](const lock::Rect& r, const lock::Rect& band) {
-        return r.bottom <= r.top || (r.top >= band.top && r.bottom <= band.bottom && r.left >= band.left &&
-                                     r.right <= band.right);
+        return r.bottom <= r.top ||
+               (r.top >= band.top && r.bottom <= band.bottom && r.left >= band.left && r.right <= band.right);
     };
     for (auto [w, h] : {std::pair{1920, 1080}, {2560, 1440}, {1024, 768}, {800, 500}}) {
         for (bool windowsLook : {false, true}) {
@@ -179,7 +179,8 @@ TEST(TextBand, HoldsEveryPartOfEitherViewAcrossTheWidth) {
             EXPECT_EQ(band.left, 0);
             EXPECT_EQ(band.right, w);
             EXPECT_GT(band.bottom, band.top);
-            for (const lock::Rect& r : {c.title, c.time, c.date}) EXPECT_TRUE(inside(r, band)) << w << "x" << h;
+            for (const lock::Rect& r : {c.title, c.time, c.date})
+                EXPECT_TRUE(inside(r, band)) << w << "x" << h;
             if (windowsLook) {
                 EXPECT_EQ(band.top, c.time.top) << "the absent title does not widen the band";
             }

@@ -11,13 +11,21 @@ TEST(SetupEntry, AcceptsFourCodePointsTypedTwiceIdentically) {
     const Case cases[] = {
         {"abc", "abc", false},
         {"abcd", "abcd", true},
-        {"가나다라", "가나다라", true},             // 4 characters, 12 bytes
-        {"가나다", "가나다", false},                // 9 bytes are still 3 characters
-        {"a\xF0\x9F\x94\x92" "b", "a\xF0\x9F\x94\x92" "b", false}, // a non-BMP character is one
-        {"a\xF0\x9F\x94\x92" "bc", "a\xF0\x9F\x94\x92" "bc", true},
-        {"abcd ", "abcd", false},                   // white space counts
+        {"가나다라", "가나다라", true}, // 4 characters, 12 bytes
+        {"가나다", "가나다", false},    // 9 bytes are still 3 characters
+        {"a\xF0\x9F\x94\x92"
+         "b",
+         "a\xF0\x9F\x94\x92"
+         "b",
+         false}, // a non-BMP character is one
+        {"a\xF0\x9F\x94\x92"
+         "bc",
+         "a\xF0\x9F\x94\x92"
+         "bc",
+         true},
+        {"abcd ", "abcd", false}, // white space counts
         {"    ", "    ", true},
-        {"Abcd", "abcd", false},                    // letter case counts
+        {"Abcd", "abcd", false}, // letter case counts
         {"", "abcd", false},
         {"", "", false},
     };
