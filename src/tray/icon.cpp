@@ -21,22 +21,13 @@ std::string tipText(const AwakeState& state, TimePoint now, bool korean) {
 }
 
 std::wstring fieldText(std::string_view utf8, size_t capacity) {
-    std::wstring out;
-    if (capacity == 0) return out;
-    const size_t room = capacity - 1;
-    for (size_t pos = 0; pos < utf8.size();) {
-        char32_t cp = win::nextCodePoint(utf8, pos);
-        if (cp == 0) break;
-        if (cp >= 0x10000) {
-            // Half a pair would show as a broken character, so the whole pair waits outside.
-            if (out.size() + 2 > room) break;
-            cp -= 0x10000;
-            out += static_cast<wchar_t>(0xD800 + (cp >> 10));
-            out += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            if (out.size() + 1 > room) break;
-            out += static_cast<wchar_t>(cp);
-        }
+    if (capacity == 0) return {};
+    std::wstring out = win::u16(utf8.substr(0, utf8.find('\0'))).value_or(std::wstring());
+    if (out.size() > capacity - 1) {
+        size_t keep = capacity - 1;
+        // Half a pair would show as a broken character, so the whole pair waits outside.
+        if (keep > 0 && (out[keep - 1] & 0xFC00) == 0xD800) --keep;
+        out.resize(keep);
     }
     return out;
 }
