@@ -153,6 +153,24 @@ HWND waitWindow(DWORD pid, const wchar_t* cls, DWORD timeoutMs) {
     return found;
 }
 
+HWND waitForeground(DWORD pid, const wchar_t* cls, DWORD timeoutMs) {
+    HWND found = nullptr;
+    waitUntil(
+        [&] {
+            HWND w = GetForegroundWindow();
+            DWORD owner = 0;
+            if (!w || !GetWindowThreadProcessId(w, &owner) || owner != pid || className(w) != cls) return false;
+            found = w;
+            return true;
+        },
+        timeoutMs);
+    return found;
+}
+
+bool waitInputIdle(const Process& p, DWORD timeoutMs) {
+    return p.process && WaitForInputIdle(p.process, timeoutMs) == 0;
+}
+
 namespace {
 void sendKeyInput(WORD vk, WORD scan, DWORD flags) {
     INPUT in{};

@@ -61,6 +61,12 @@ std::vector<HWND> topWindows(DWORD pid, bool visibleOnly = true);
 // The first visible top-level window of pid with the class name, or nullptr after timeoutMs.
 HWND waitWindow(DWORD pid, const wchar_t* className, DWORD timeoutMs);
 std::wstring className(HWND w);
+// Waits until a window of pid with the class name is the foreground window (keys typed
+// then reach it); that window, or nullptr after timeoutMs.
+HWND waitForeground(DWORD pid, const wchar_t* className, DWORD timeoutMs);
+// Waits until the process has finished starting and waits for input in its message
+// loop; false after timeoutMs.
+bool waitInputIdle(const Process& p, DWORD timeoutMs);
 
 void keyDown(WORD vk);
 void keyUp(WORD vk);

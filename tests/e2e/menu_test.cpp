@@ -130,7 +130,7 @@ TEST_F(TrayMenuChoices, ReportAndWebsiteOpenTheirUrlsAndTheTrayKeepsAnswering) {
     SchemeRecorder mailto(L"mailto", recorder), https(L"https", recorder);
     tray = e2e::startTesmarin(L"tray", appData.path, {{L"TESMARIN_URL_LOG", urls}});
     ASSERT_TRUE(e2e::waitUntil([&] { return (window = trayWindowOf(tray.pid)) != nullptr; }, 15000));
-    Sleep(300);
+    ASSERT_TRUE(e2e::waitInputIdle(tray, 15000));
 
     choose({rootReport});
     ASSERT_TRUE(e2e::waitUntil([&] { return e2e::readFile(urls).has_value(); }, 15000)) << "no mail opened";

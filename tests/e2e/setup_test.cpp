@@ -135,7 +135,7 @@ TEST_F(SetupDialog, KoreanPasswordSavedByClickThenYesLocksInTheSameProcess) {
     HWND lock = e2e::waitWindow(app.pid, L"TesmarinLock", 15000);
     ASSERT_NE(lock, nullptr) << "no lock screen in the same process";
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2);
-    Sleep(300);
+    ASSERT_NE(e2e::waitForeground(app.pid, L"TesmarinLock", 10000), nullptr) << "the lock has no focus";
     e2e::typeText(L"가나다라");
     e2e::pressKey(VK_RETURN);
     EXPECT_EQ(app.waitExit(10000), std::optional<DWORD>(0)) << "the new password did not unlock";
@@ -159,7 +159,7 @@ TEST_F(SetupDialog, LockModeWithoutPasswordAsksForOneFirst) {
     ASSERT_NE(lock, nullptr) << "no lock after the save";
     EXPECT_EQ(e2e::waitWindow(app.pid, L"#32770", 0), nullptr) << "lock mode asks no question";
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2);
-    Sleep(300);
+    ASSERT_NE(e2e::waitForeground(app.pid, L"TesmarinLock", 10000), nullptr) << "the lock has no focus";
     e2e::typeText(L"first pw");
     e2e::pressKey(VK_RETURN);
     EXPECT_EQ(app.waitExit(10000), std::optional<DWORD>(0));

@@ -136,7 +136,9 @@ struct Tray : ::testing::Test {
         tray = e2e::startTesmarin(L"tray", appData.path);
         ASSERT_NE(tray.process, nullptr);
         ASSERT_TRUE(e2e::waitUntil([&] { return (window = trayWindowOf(tray.pid)) != nullptr; }, 15000));
-        Sleep(300); // the hot keys and timers come right after the window
+        // The hot keys, timers and the welcome's save come after the window; the message
+        // loop waits for input only once all of them are done.
+        ASSERT_TRUE(e2e::waitInputIdle(tray, 15000));
     }
     // Waits for exactly `n` lock screens, then gives their process id when n is 1.
     DWORD waitLocks(size_t n, DWORD timeoutMs) {
@@ -155,7 +157,7 @@ struct Tray : ::testing::Test {
                 return c != CLR_INVALID && c != RGB(0, 0, 0);
             },
             10000));
-        Sleep(200);
+        EXPECT_NE(e2e::waitForeground(pid, L"TesmarinLock", 10000), nullptr) << "the lock has no focus";
         e2e::typeText(L"right pw");
         e2e::pressKey(VK_RETURN);
         EXPECT_TRUE(e2e::waitUntil([&] { return lockPids().count(pid) == 0; }, 10000));

@@ -52,7 +52,14 @@ TEST_F(Tray, TheWelcomeBalloonComesOnceAndItsFlagKeepsTheOtherSettings) {
 
     writeSettings("{\"idleMinutes\": 0, \"hotCorner\": 3}");
     start();
-    const std::string saved = e2e::readFile(dataFile(L"settings.json")).value_or("");
+    std::string saved;
+    EXPECT_TRUE(e2e::waitUntil(
+        [&] {
+            saved = e2e::readFile(dataFile(L"settings.json")).value_or("");
+            return saved.find("shownWelcome") != std::string::npos;
+        },
+        10000))
+        << saved;
     EXPECT_NE(saved.find("\"shownWelcome\": true"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\"idleMinutes\": 0"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\"hotCorner\": 3"), std::string::npos) << saved;
