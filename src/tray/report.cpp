@@ -1,6 +1,7 @@
 #include "tray/report.h"
 #include <windows.h>
 #include <shellapi.h>
+#include <objbase.h>
 #include <vector>
 #include "app/app.h"
 #include "endpoints.h"
@@ -94,13 +95,29 @@ std::string mailtoUrl(std::string_view supportAddress, std::string_view body) {
     // Keys in sorted order: body, then subject.
     std::string url = "mailto:";
     url += supportAddress;
-    url += "?body=" + queryEscape(body);
-    url += "&subject=" + queryEscape(reportSubject);
-    return url;
+    url += "?body=";
+    const std::string subject = "&subject=" + queryEscape(reportSubject);
+    const size_t budget = maxUrlLength > url.size() + subject.size() ? maxUrlLength - url.size() - subject.size() : 0;
+    std::string encoded;
+    for (size_t pos = 0; pos < body.size();) {
+        const size_t at = pos;
+        win::nextCodePoint(body, pos); // a byte that is not UTF-8 counts as a character of its own
+        std::string piece = queryEscape(body.substr(at, pos - at));
+        if (encoded.size() + piece.size() > budget) break;
+        encoded += piece;
+    }
+    return url + encoded + subject;
 }
 
 void shellOpen(std::string_view target) {
     static const auto open = win::systemFunction<decltype(&ShellExecuteW)>(L"shell32.dll", "ShellExecuteW");
+    // The open verb may hand the URL to a shell extension, which needs COM on the calling
+    // thread; this thread is the tray's and keeps its apartment for the process.
+    static const bool com = [] {
+        const auto init = win::systemFunction<decltype(&CoInitializeEx)>(L"ole32.dll", "CoInitializeEx");
+        return init && SUCCEEDED(init(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    }();
+    (void)com;
     if (const auto wide = win::u16(target); wide && open)
         open(nullptr, L"open", wide->c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -39,7 +39,12 @@ std::string reportBody(const ReportFacts& facts, bool korean);
 // all read "+" as a space in a mailto URL.
 std::string queryEscape(std::string_view text);
 
-// "mailto:", the address, "?body=...&subject=...".
+// The longest URL the shell's open verb and common mail programs take whole.
+constexpr size_t maxUrlLength = 2048;
+
+// "mailto:", the address, "?body=...&subject=...", at most maxUrlLength characters: a body
+// whose encoding would not fit loses its end, at a whole character. A Korean log tail
+// encodes to about 9 characters a syllable, so the 1800-byte body alone can be too long.
 std::string mailtoUrl(std::string_view supportAddress, std::string_view body);
 
 // Hands a URL to the shell's open verb (mail program, browser); the outcome is the shell's.

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 #include "tray/report.h"
+#include "win/utf.h"
 
 namespace {
 
@@ -78,8 +79,6 @@ TEST(TrayReport, LongBodyIsCutAtByte1800EvenInsideASyllable) {
     EXPECT_EQ(body, (head + tail).substr(0, 1800));
     // A whole syllable, then the lead byte of the next alone.
     EXPECT_EQ(body.substr(1796), "\xED\x95\x9C\xED");
-    const std::string url = tray::mailtoUrl("help@example.com", body);
-    EXPECT_NE(url.find("%ED%95%9C%ED&subject="), std::string::npos);
 
     facts.logTail = std::string(1800, 'y');
     EXPECT_EQ(tray::reportBody(facts, false).size(), 1800u);
@@ -111,6 +110,45 @@ TEST(TrayReport, MailtoUrl) {
     EXPECT_EQ(url.find(' '), std::string::npos);
     EXPECT_NE(url.find("a%20%2B%20b%0D%0Ac%20d%0A&subject="), std::string::npos);
     EXPECT_EQ(url.rfind("mailto:support@example.org?body=Please%20describe", 0), 0u);
+}
+
+// The body part of a mailto URL, percent-decoded.
+std::string decodedBody(const std::string& url) {
+    const size_t from = url.find("?body=") + 6, to = url.find("&subject=");
+    std::string out;
+    for (size_t i = from; i < to; ++i) {
+        if (url[i] != '%') {
+            out += url[i];
+            continue;
+        }
+        out += static_cast<char>(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+    }
+    return out;
+}
+
+TEST(TrayReport, UrlOfAKoreanLogTailFitsTheShellAndEndsAtAWholeCharacter) {
+    std::string log;
+    for (int n = 1; n <= 25; ++n)
+        log += "2024-05-01 10:00:" + std::to_string(10 + n) + "  잠긴 척 시작 깨어 있기 켜짐 계속\r\n";
+    const tray::ReportFacts facts{"Microsoft Windows [Version 10.0.22631.4169]", 5, true, 2, tray::logTail(log)};
+    for (const bool korean : {true, false}) {
+        const std::string body = tray::reportBody(facts, korean);
+        ASSERT_GT(tray::queryEscape(body).size(), tray::maxUrlLength) << "the fixture must need the cut";
+        const std::string url = tray::mailtoUrl("support@tesmarin.example", body);
+        EXPECT_LE(url.size(), tray::maxUrlLength);
+        EXPECT_GT(url.size(), tray::maxUrlLength - 12) << "cut more than one character too far";
+        EXPECT_NE(url.find("&subject=%5Btesmarin%20%EB%AC%B8%EC%9D%98%5D%20"), std::string::npos);
+        // The start of the body in its order (prompt, info, then the tail), ending with a
+        // whole syllable.
+        const std::string kept = decodedBody(url);
+        EXPECT_EQ(body.rfind(kept, 0), 0u);
+        EXPECT_NE(kept.find("idle=5 awake=true corner=2"), std::string::npos);
+        EXPECT_NE(kept.find("2024-05-01 10:00:11"), std::string::npos);
+        EXPECT_EQ(win::fromUtf16(*win::u16(kept)), kept) << "a character was split";
+    }
+    // A body that fits stays whole.
+    EXPECT_EQ(decodedBody(tray::mailtoUrl("a@b.c", "short body")), "short body");
 }
 
 } // namespace
