@@ -54,8 +54,45 @@ bool createFolders(const std::wstring& path) {
     return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+namespace {
+
+constexpr std::wstring_view tempMark = L".tmp-";
+
+// Whether a process of this id still runs; a save in progress holds its temporary file.
+bool processRuns(DWORD pid) {
+    win::OwnedHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+    return process.h && WaitForSingleObject(process.h, 0) == WAIT_TIMEOUT;
+}
+
+// "<path>.tmp-<pid>" files whose process is gone: a crash between the write and the rename.
+void removeStaleTemps(const std::wstring& path) {
+    const std::wstring pattern = path + std::wstring(tempMark) + L"*";
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    const size_t cut = path.find_last_of(L"\\/");
+    const std::wstring folder = cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
+    const size_t nameLength = path.size() - folder.size() + tempMark.size();
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || name.size() <= nameLength ||
+            name.size() > nameLength + 10)
+            continue;
+        const std::wstring_view digits = name.substr(nameLength);
+        if (digits.find_first_not_of(L"0123456789") != std::wstring_view::npos) continue;
+        const unsigned long long pid = std::stoull(std::wstring(digits));
+        if (pid > 0xFFFFFFFFull || pid == GetCurrentProcessId() || processRuns(static_cast<DWORD>(pid)))
+            continue;
+        DeleteFileW((folder + std::wstring(name)).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+} // namespace
+
 DWORD writeFileAtomic(const std::wstring& path, std::string_view bytes) {
-    const std::wstring temp = path + L".tmp-" + std::to_wstring(GetCurrentProcessId());
+    removeStaleTemps(path);
+    const std::wstring temp = path + std::wstring(tempMark) + std::to_wstring(GetCurrentProcessId());
     {
         win::OwnedHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -75,6 +112,18 @@ DWORD writeFileAtomic(const std::wstring& path, std::string_view bytes) {
         DeleteFileW(temp.c_str());
         return error;
     }
+    return ERROR_SUCCESS;
+}
+
+DWORD rewriteInPlace(const std::wstring& path, std::string_view bytes) {
+    win::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.h == INVALID_HANDLE_VALUE) return GetLastError();
+    DWORD written = 0;
+    if (!WriteFile(file.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size() || !SetEndOfFile(file.h))
+        return GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
     return ERROR_SUCCESS;
 }
 

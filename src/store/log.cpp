@@ -30,8 +30,12 @@ void wlog(std::string_view message) {
     const std::wstring path = logPath();
     auto size = fileSize(path);
     if (size && *size > logCutThreshold) {
-        if (auto content = readWholeFile(path); content && content->size() > logCutThreshold)
-            writeFileAtomic(path, logAfterCut(*content));
+        if (auto content = readWholeFile(path); content && content->size() > logCutThreshold) {
+            // A viewer that holds the log without delete sharing refuses the replace every
+            // time; rewritten in place instead, the log still stays bounded.
+            if (writeFileAtomic(path, logAfterCut(*content)) != ERROR_SUCCESS)
+                rewriteInPlace(path, logAfterCut(*content));
+        }
     }
     win::OwnedHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

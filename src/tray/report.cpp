@@ -97,7 +97,8 @@ std::string mailtoUrl(std::string_view supportAddress, std::string_view body) {
     url += supportAddress;
     url += "?body=";
     const std::string subject = "&subject=" + queryEscape(reportSubject);
-    const size_t budget = maxUrlLength > url.size() + subject.size() ? maxUrlLength - url.size() - subject.size() : 0;
+    const size_t budget =
+        maxUrlLength > url.size() + subject.size() ? maxUrlLength - url.size() - subject.size() : 0;
     std::string encoded;
     for (size_t pos = 0; pos < body.size();) {
         const size_t at = pos;

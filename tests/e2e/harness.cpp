@@ -159,7 +159,8 @@ HWND waitForeground(DWORD pid, const wchar_t* cls, DWORD timeoutMs) {
         [&] {
             HWND w = GetForegroundWindow();
             DWORD owner = 0;
-            if (!w || !GetWindowThreadProcessId(w, &owner) || owner != pid || className(w) != cls) return false;
+            if (!w || !GetWindowThreadProcessId(w, &owner) || owner != pid || className(w) != cls)
+                return false;
             found = w;
             return true;
         },

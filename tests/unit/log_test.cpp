@@ -71,4 +71,53 @@ TEST_F(LogFile, UnwritableLogIsSilent) {
     EXPECT_FALSE(store::fileSize(path));
 }
 
+TEST_F(LogFile, StaysBoundedWhileAViewerHoldsIt) {
+    CreateDirectoryW(appDir.c_str(), nullptr);
+    const std::wstring path = file(L"tesmarin.log");
+    ASSERT_EQ(store::writeFileAtomic(path, std::string(150001, 'a') + std::string(150000, 'b')), 0u);
+    // How a viewer or editor holds a file: reading, sharing reads and writes, not deletion.
+    HANDLE viewer = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+    ASSERT_NE(store::writeFileAtomic(path, "x"), 0u)
+        << "the replace is not refused here: no fallback is shown";
+    store::wlog("next");
+    CloseHandle(viewer);
+    const auto content = store::readWholeFile(path);
+    ASSERT_TRUE(content);
+    ASSERT_EQ(content->size(), 150000u + 19 + 8);
+    EXPECT_EQ(content->substr(0, 150000), std::string(150000, 'b'));
+    EXPECT_EQ(content->substr(150000 + 19), "  next\r\n");
+}
+
+TEST_F(LogFile, ASaveRemovesTheTemporaryFilesOfDeadSaversOnly) {
+    CreateDirectoryW(appDir.c_str(), nullptr);
+    // A saver that still runs: a suspended copy of this program.
+    wchar_t self[MAX_PATH]{};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION running{};
+    ASSERT_TRUE(CreateProcessW(self, nullptr, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                               &si, &running));
+    // Windows process ids are multiples of four, so 4000000003 names no process.
+    const std::wstring dead = appDir + L"\\settings.json.tmp-4000000003",
+                       alive = appDir + L"\\settings.json.tmp-" + std::to_wstring(running.dwProcessId),
+                       other = appDir + L"\\password.json.tmp-4000000003",
+                       unrelated = appDir + L"\\settings.json.tmp-x1";
+    for (const std::wstring& f : {dead, alive, other, unrelated}) ASSERT_TRUE(e2e::writeFile(f, "half"));
+    const DWORD saved = store::writeFileAtomic(file(L"settings.json"), "{}");
+    TerminateProcess(running.hProcess, 0);
+    CloseHandle(running.hThread);
+    CloseHandle(running.hProcess);
+    ASSERT_EQ(saved, 0u);
+    EXPECT_FALSE(store::pathExists(dead));
+    EXPECT_TRUE(store::pathExists(alive)) << "a running saver's file was taken";
+    EXPECT_TRUE(store::pathExists(other)) << "cleared at the password's own next save";
+    EXPECT_TRUE(store::pathExists(unrelated));
+    EXPECT_EQ(store::readWholeFile(file(L"settings.json")), "{}");
+    ASSERT_EQ(store::writeFileAtomic(file(L"password.json"), "{}"), 0u);
+    EXPECT_FALSE(store::pathExists(other));
+}
+
 } // namespace

@@ -131,7 +131,8 @@ TEST(TrayReport, UrlOfAKoreanLogTailFitsTheShellAndEndsAtAWholeCharacter) {
     std::string log;
     for (int n = 1; n <= 25; ++n)
         log += "2024-05-01 10:00:" + std::to_string(10 + n) + "  잠긴 척 시작 깨어 있기 켜짐 계속\r\n";
-    const tray::ReportFacts facts{"Microsoft Windows [Version 10.0.22631.4169]", 5, true, 2, tray::logTail(log)};
+    const tray::ReportFacts facts{"Microsoft Windows [Version 10.0.22631.4169]", 5, true, 2,
+                                  tray::logTail(log)};
     for (const bool korean : {true, false}) {
         const std::string body = tray::reportBody(facts, korean);
         ASSERT_GT(tray::queryEscape(body).size(), tray::maxUrlLength) << "the fixture must need the cut";
