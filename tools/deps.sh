@@ -10,14 +10,18 @@ packages=(
     xserver-xorg-core xserver-xorg-video-dummy     # a display with two monitors
     x11-xserver-utils                              # xrandr, to lay them out
     fonts-nanum                                    # a Korean font for the Korean texts
+    locales                                        # a Korean locale, for the Korean texts
 )
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+# Tests start programs in Korean through the locale.
+locale -a 2>/dev/null | grep -qix 'ko_KR.utf8' || $sudo localedef -i ko_KR -f UTF-8 ko_KR.UTF-8

@@ -1,9 +1,12 @@
 #include "setup/dialog.h"
+#include "setup/layout.h"
+#include <utility>
 #include "app/app.h"
 #include "lock/entry.h"
 #include "lock/paint.h"
 #include "store/password.h"
 #include "win/layer.h"
+#include "win/owned.h"
 #include "win/utf.h"
 
 namespace setup {
@@ -13,13 +16,13 @@ bool saved = false;
 namespace {
 
 const wchar_t configClass[] = L"TesmarinConfig";
-constexpr int dialogW = 460, dialogH = 330;
 constexpr int idSave = 1, idPassword = 10, idRepeat = 11;
 
 HWND cfgHwnd = nullptr;
 HWND editPassword = nullptr;
 HWND editRepeat = nullptr;
-HFONT dialogFont = nullptr; // made once, kept for the process
+HWND instruction = nullptr, saveButton = nullptr, help = nullptr;
+win::OwnedFont dialogFont; // one per display scale; replaced when the dialog moves to another
 HWND lastFocus = nullptr;
 
 const char* helpText(bool korean) {
@@ -50,8 +53,50 @@ void saveStep() {
     lock::wipe(p2);
 }
 
+// The help text's height in the dialog font when it wraps at width.
+int helpTextHeight(HFONT f, int width) {
+    const auto text = win::u16(helpText(app::korean));
+    HDC dc = GetDC(cfgHwnd);
+    if (!dc) return 0;
+    RECT r{0, 0, width, 0};
+    {
+        win::SelectGuard selected(dc, f);
+        // What a left-aligned static control does with its text.
+        DrawTextW(dc, text->c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+    }
+    ReleaseDC(cfgHwnd, dc);
+    return r.bottom - r.top;
+}
+
+void place(HWND control, const Box& b) {
+    SetWindowPos(control, nullptr, b.x, b.y, b.w, b.h, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Sizes everything for the display scale, the help box as high as its text needs. Without
+// this, a per-monitor aware window's pixels come out at 2/3 of their size at 150 %.
+DialogLayout layOut(unsigned dpi) {
+    win::OwnedFont f(lock::font(scaleToDpi(18, dpi), 400, L"Segoe UI"));
+    const DialogLayout l = dialogLayout(dpi, helpTextHeight(f.h, dialogLayout(dpi, 0).help.w));
+    for (HWND control : {instruction, editPassword, editRepeat, saveButton, help})
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(f.h), TRUE);
+    dialogFont = std::move(f); // no control uses the old font any more
+    place(instruction, l.instruction);
+    place(editPassword, l.password);
+    place(editRepeat, l.repeat);
+    place(saveButton, l.save);
+    place(help, l.help);
+    return l;
+}
+
 LRESULT CALLBACK cfgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
+    case WM_DPICHANGED: {
+        const DialogLayout l = layOut(LOWORD(wParam));
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, l.windowW, l.windowH,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
     case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_ACTIVATE:
@@ -74,17 +119,14 @@ LRESULT CALLBACK cfgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-HWND makeControl(const wchar_t* cls, const char* text, DWORD style, int x, int y, int w, int h, int id) {
-    HWND control =
-        CreateWindowExW(0, cls, win::u16(text)->c_str(), style | WS_CHILD | WS_VISIBLE, x, y, w, h, cfgHwnd,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), app::hInst, nullptr);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont), TRUE);
-    return control;
+// Placed and given the font by layOut.
+HWND makeControl(const wchar_t* cls, const char* text, DWORD style, int id) {
+    return CreateWindowExW(0, cls, win::u16(text)->c_str(), style | WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
+                           cfgHwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), app::hInst, nullptr);
 }
 
-HWND makeField(int y, int id) {
-    HWND field =
-        makeControl(L"EDIT", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD, 20, y, 400, 28, id);
+HWND makeField(int id) {
+    HWND field = makeControl(L"EDIT", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD, id);
     // No longer than the lock screen takes, so every stored password can be typed there.
     SendMessageW(field, EM_SETLIMITTEXT, lock::maxTyped, 0);
     return field;
@@ -101,25 +143,27 @@ void runConfig() {
     const bool korean = app::korean;
     win::registerWindowClass(configClass, cfgProc, LoadCursorW(nullptr, IDC_ARROW),
                              reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - dialogW) / 2,
-              y = (GetSystemMetrics(SM_CYSCREEN) - dialogH) / 2;
+    // Created hidden: its size depends on its monitor's scale, known once it exists.
     cfgHwnd = CreateWindowExW(0, configClass, korean ? L"tesmarin 설정" : L"tesmarin Settings",
-                              WS_VISIBLE | WS_CAPTION | WS_SYSMENU, x, y, dialogW, dialogH, nullptr, nullptr,
-                              app::hInst, nullptr);
+                              WS_CAPTION | WS_SYSMENU, 0, 0, 460, 330, nullptr, nullptr, app::hInst, nullptr);
     if (!cfgHwnd) return; // no window would ever end the loop
-    if (!dialogFont) dialogFont = lock::font(18, 400, L"Segoe UI");
-    makeControl(L"STATIC",
-                korean ? "잠금화면을 풀 때 쓸 암호를 정하세요 (4자 이상)."
-                       : "Set the password used to unlock (4+ characters).",
-                SS_LEFT, 20, 16, 420, 24, 0);
-    editPassword = makeField(48, idPassword);
-    editRepeat = makeField(86, idRepeat);
-    makeControl(L"BUTTON", korean ? "저장" : "Save", WS_TABSTOP | BS_DEFPUSHBUTTON, 320, 124, 100, 32,
-                idSave);
-    makeControl(L"STATIC", helpText(korean), SS_LEFT, 20, 170, 420, 100, 0);
+    instruction = makeControl(L"STATIC",
+                              korean ? "잠금화면을 풀 때 쓸 암호를 정하세요 (4자 이상)."
+                                     : "Set the password used to unlock (4+ characters).",
+                              SS_LEFT, 0);
+    editPassword = makeField(idPassword);
+    editRepeat = makeField(idRepeat);
+    saveButton = makeControl(L"BUTTON", korean ? "저장" : "Save", WS_TABSTOP | BS_DEFPUSHBUTTON, idSave);
+    help = makeControl(L"STATIC", helpText(korean), SS_LEFT, 0);
+    const UINT dpi = GetDpiForWindow(cfgHwnd);
+    const DialogLayout l = layOut(dpi ? dpi : 96);
+    SetWindowPos(cfgHwnd, nullptr, (GetSystemMetrics(SM_CXSCREEN) - l.windowW) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - l.windowH) / 2, l.windowW, l.windowH,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(cfgHwnd, SW_SHOW);
     SetFocus(editPassword);
     win::loop(cfgHwnd);
-    cfgHwnd = editPassword = editRepeat = lastFocus = nullptr;
+    cfgHwnd = editPassword = editRepeat = instruction = saveButton = help = lastFocus = nullptr;
 }
 
 } // namespace setup

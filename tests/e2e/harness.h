@@ -123,6 +123,17 @@ template <class ColourAt> bool writeBmp(const std::wstring& path, int w, int h, 
     return writeFile(path, bytes);
 }
 
+// The screen's pixels in rect as a BMP in build/screenshots, to look at.
+inline bool screenshot(const std::wstring& name, const RECT& r) {
+    const int w = r.right - r.left;
+    const std::vector<COLORREF> px = readPixels(r);
+    if (w <= 0 || px.size() != static_cast<size_t>(w) * (r.bottom - r.top)) return false;
+    const std::wstring dir = binDir() + L"\\..\\screenshots";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    return writeBmp(dir + L"\\" + name, w, r.bottom - r.top,
+                    [&](int x, int y) { return px[size_t(y) * w + x]; });
+}
+
 // True when every channel of a is within tolerance of b.
 inline bool closeTo(COLORREF a, COLORREF b, int tolerance = 2) {
     return std::abs(int(GetRValue(a)) - int(GetRValue(b))) <= tolerance &&

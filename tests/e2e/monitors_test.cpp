@@ -149,30 +149,11 @@ bool typeSeen(wchar_t c, const RECT& primary) {
     return e2e::waitUntil([&] { return e2e::readPixels(primary) != before; }, waitMs);
 }
 
-// A picture of the whole virtual screen as a BMP in build/screenshots, to look at.
+// A picture of the whole virtual screen in build/screenshots, to look at.
 void screenshot(const wchar_t* name) {
-    const RECT all{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
-                   GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
-                   GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-    const int w = all.right - all.left, h = all.bottom - all.top;
-    const auto px = e2e::readPixels(all);
-    if (px.size() != static_cast<size_t>(w) * h) return;
-    std::string bits;
-    for (COLORREF c : px) bits += {char(GetBValue(c)), char(GetGValue(c)), char(GetRValue(c)), char(0)};
-    BITMAPFILEHEADER fh{};
-    BITMAPINFOHEADER ih{};
-    ih.biSize = sizeof ih;
-    ih.biWidth = w;
-    ih.biHeight = -h; // top-down rows
-    ih.biPlanes = 1;
-    ih.biBitCount = 32;
-    fh.bfType = 0x4D42; // "BM"
-    fh.bfOffBits = sizeof fh + sizeof ih;
-    fh.bfSize = static_cast<DWORD>(fh.bfOffBits + bits.size());
-    const std::wstring dir = e2e::binDir() + L"\\..\\screenshots";
-    CreateDirectoryW(dir.c_str(), nullptr);
-    e2e::writeFile(dir + L"\\" + name, std::string(reinterpret_cast<const char*>(&fh), sizeof fh) +
-                                           std::string(reinterpret_cast<const char*>(&ih), sizeof ih) + bits);
+    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    e2e::screenshot(
+        name, {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)});
 }
 
 // Changes one monitor's mode for the scope, as a user in the display settings would.

@@ -2,6 +2,7 @@
 // questions; and the flows around it in set-up and lock mode.
 #include <gtest/gtest.h>
 #include "harness.h"
+#include "lock/locale.h"
 #include "win/utf.h"
 
 namespace {
@@ -170,6 +171,100 @@ TEST_F(SetupDialog, LockModeClosedUnsavedEndsWithoutLocking) {
     PostMessageW(dialog, WM_CLOSE, 0, 0);
     EXPECT_EQ(app.waitExit(10000), std::optional<DWORD>(0)) << "still running after the dialog closed";
     EXPECT_FALSE(stored());
+}
+
+// The display scale Wine reads at a process's start, for the scope.
+struct DisplayScale {
+    explicit DisplayScale(DWORD dpi) {
+        RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", REG_DWORD, &dpi,
+                        sizeof dpi);
+    }
+    ~DisplayScale() { RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels"); }
+    DisplayScale(const DisplayScale&) = delete;
+    DisplayScale& operator=(const DisplayScale&) = delete;
+};
+
+// Client rectangles of the dialog's children, in screen pixels.
+RECT childRect(HWND child) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    return r;
+}
+
+TEST_F(SetupDialog, TheHelpTextIsWhollyVisibleAtEveryScale) {
+    // Physical pixels: a DPI-unaware caller would see the dialog's sizes scaled back.
+    const auto awareness = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    // The language follows the locale this program runs in: the suite runs this test once
+    // more in Korean.
+    const bool korean = lock::isKoreanLocale(lock::localeName());
+    const char* helpText =
+        korean ? "화면보호기로 쓰려면:\n설정 > 개인 설정 > 잠금 화면 > 화면 보호기에서\n"
+                 "tesmarin을 고르고 '다시 시작할 때 로그온 화면 표시'를 끄세요.\n"
+                 "잠긴 동안에도 PC는 로그인 상태라 작업이 계속 돌아갑니다."
+               : "To use as a screen saver:\nSettings > Personalization > Lock screen > Screen saver,\n"
+                 "choose tesmarin and turn off 'On resume, display logon screen'.\n"
+                 "Your session stays signed in, so work keeps running.";
+    SIZE size96{};
+    for (const DWORD dpi : {96u, 144u}) {
+        SCOPED_TRACE((korean ? "Korean at " : "English at ") + std::to_string(dpi));
+        {
+            DisplayScale scale(dpi);
+            app = e2e::startTesmarin(L"/c", appData.path);
+            dialog = e2e::waitWindow(app.pid, L"TesmarinConfig", 15000);
+        }
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(e2e::waitInputIdle(app, 10000));
+        wchar_t title[64]{};
+        GetWindowTextW(dialog, title, 64);
+        ASSERT_EQ(std::wstring(title), korean ? L"tesmarin 설정" : L"tesmarin Settings");
+
+        // The help text is the last static control.
+        HWND help = nullptr;
+        for (HWND w = GetWindow(GetWindow(dialog, GW_CHILD), GW_HWNDLAST); w && !help;
+             w = GetWindow(w, GW_HWNDPREV))
+            if (_wcsicmp(e2e::className(w).c_str(), L"Static") == 0) help = w;
+        ASSERT_NE(help, nullptr);
+        wchar_t text[512]{};
+        GetWindowTextW(help, text, 512);
+        ASSERT_EQ(win::fromUtf16(text, 512), helpText);
+
+        // The text, wrapped at the box's width in the dialog's font, fits the box, and the
+        // box lies within the dialog's client area.
+        const RECT box = childRect(help);
+        HFONT font =
+            CreateFontW(-static_cast<int>(18 * dpi / 96), 0, 0, 0, 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, 0, L"Segoe UI");
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, font);
+        RECT need{0, 0, box.right - box.left, 0};
+        DrawTextW(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        DeleteObject(font);
+        EXPECT_GE(box.bottom - box.top, need.bottom) << "the last line is cut off";
+        RECT client{};
+        GetClientRect(dialog, &client);
+        MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        EXPECT_LE(box.bottom, client.bottom);
+        EXPECT_LE(box.right, client.right);
+
+        RECT outer{};
+        GetWindowRect(dialog, &outer);
+        const SIZE size{outer.right - outer.left, outer.bottom - outer.top};
+        if (dpi == 96) {
+            size96 = size;
+            EXPECT_EQ(size.cx, 460);
+            EXPECT_GE(size.cy, 330);
+        } else {
+            EXPECT_EQ(size.cx * 2, size96.cx * 3) << "not 1.5 times as wide";
+            EXPECT_NEAR(size.cy, size96.cy * 1.5, size96.cy * 0.05) << "not 1.5 times as high";
+        }
+        e2e::screenshot(std::wstring(L"setup-") + (korean ? L"ko-" : L"en-") + std::to_wstring(dpi) + L".bmp",
+                        outer);
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+        EXPECT_EQ(app.waitExit(10000), std::optional<DWORD>(0));
+    }
+    SetThreadDpiAwarenessContext(awareness);
 }
 
 } // namespace

@@ -1,0 +1,28 @@
+#include "setup/layout.h"
+
+namespace setup {
+
+int scaleToDpi(int length96, unsigned dpi) {
+    const long long scaled = static_cast<long long>(length96) * dpi;
+    return static_cast<int>(scaled >= 0 ? (scaled + 48) / 96 : (scaled - 48) / 96);
+}
+
+DialogLayout dialogLayout(unsigned dpi, int helpTextHeight) {
+    const auto s = [dpi](int v) { return scaleToDpi(v, dpi); };
+    const auto box = [&](int x, int y, int w, int h) { return Box{s(x), s(y), s(w), s(h)}; };
+    DialogLayout l{s(460),
+                   s(330),
+                   box(20, 16, 420, 24),
+                   box(20, 48, 400, 28),
+                   box(20, 86, 400, 28),
+                   box(320, 124, 100, 32),
+                   box(20, 170, 420, 100),
+                   s(18)};
+    if (helpTextHeight > l.help.h) {
+        l.windowH += helpTextHeight - l.help.h;
+        l.help.h = helpTextHeight;
+    }
+    return l;
+}
+
+} // namespace setup
