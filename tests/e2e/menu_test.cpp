@@ -157,15 +157,21 @@ TEST_F(TrayMenuChoices, ChangePasswordOpensTheSetUpDialogInAProcessOfItsOwn) {
     startQuiet();
     choose({rootSettingsMenu, settingsChangePassword});
     HWND dialog = nullptr;
+    DWORD owner = 0;
     ASSERT_TRUE(e2e::waitUntil(
         [&] {
             for (DWORD child : childrenOf(tray.pid))
-                if ((dialog = e2e::waitWindow(child, L"TesmarinConfig", 0)) != nullptr) return true;
+                if ((dialog = e2e::waitWindow(owner = child, L"TesmarinConfig", 0)) != nullptr) return true;
             return false;
         },
         15000));
     EXPECT_EQ(e2e::waitWindow(tray.pid, L"TesmarinConfig", 0), nullptr) << "the dialog runs in the tray";
+    // Closed unsaved, the child ends by itself before the tray is ended.
+    const HANDLE child = OpenProcess(SYNCHRONIZE, FALSE, owner);
+    ASSERT_NE(child, nullptr);
     PostMessageW(dialog, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(child, 10000), WAIT_OBJECT_0) << "the dialog's process still runs";
+    CloseHandle(child);
 }
 
 TEST_F(TrayMenuChoices, QuitRemovesTheIconAndEndsTheTrayWhileTheLockStaysUp) {
