@@ -1,13 +1,11 @@
 // Where the lock screen's parts go: lengths designed for a screen 1080 pixels high,
 // scaled by the window's height. No windows.h here.
 #pragma once
+#include "win/geometry.h"
 
 namespace lock {
 
-struct Rect {
-    int left, top, right, bottom;
-    bool operator==(const Rect&) const = default;
-};
+using Rect = win::Rect;
 
 // A translucent fill's target, given by corner and size.
 struct Area {

@@ -1,10 +1,8 @@
 #include "lock/paint.h"
 #include <objidl.h> // gdiplus.h needs it under WIN32_LEAN_AND_MEAN
 #include <gdiplus.h>
-#include "app/app.h"
 #include "lock/layout.h"
 #include "lock/locale.h"
-#include "store/settings.h"
 #include "win/layer.h"
 #include "win/owned.h"
 #include "win/utf.h"
@@ -23,27 +21,8 @@ constexpr UINT centred = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
 constexpr UINT glyph = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 constexpr UINT field = DT_VCENTER | DT_SINGLELINE;
 
-// The wallpaper and the one-pixel colour sources live for the whole process.
-HBITMAP wallpaperBitmap = nullptr;
-int wallpaperW = 0, wallpaperH = 0;
-HDC blackDC = nullptr, whiteDC = nullptr;
-// The clock view's texts as last painted; the view is repainted only when they change.
-std::string clockShown;
-
-// An off-screen context holding its own bitmap of w x h, compatible with dc.
-HDC surface(HDC dc, int w, int h) {
-    HDC mem = CreateCompatibleDC(dc);
-    SelectObject(mem, CreateCompatibleBitmap(dc, w, h));
-    return mem;
-}
-
-void freeSurface(HDC& mem) {
-    if (!mem) return;
-    HGDIOBJ bitmap = GetCurrentObject(mem, OBJ_BITMAP);
-    DeleteDC(mem); // deselects the bitmap, which can then go
-    DeleteObject(bitmap);
-    mem = nullptr;
-}
+// The one-pixel colour sources live for the whole process.
+win::Surface blackPixel, whitePixel;
 
 void fill(HDC dc, int w, int h, COLORREF colour) {
     win::OwnedBrush brush(CreateSolidBrush(colour));
@@ -51,10 +30,14 @@ void fill(HDC dc, int w, int h, COLORREF colour) {
     FillRect(dc, &r, brush.h);
 }
 
-HDC onePixel(HDC dc, COLORREF colour) {
-    HDC px = surface(dc, 1, 1);
-    fill(px, 1, 1, colour);
-    return px;
+HDC onePixel(win::Surface& px, COLORREF colour) {
+    if (!px) {
+        HDC screen = GetDC(nullptr);
+        px = win::makeSurface(screen, 1, 1);
+        ReleaseDC(nullptr, screen);
+        if (px) fill(px.dc.h, 1, 1, colour);
+    }
+    return px.dc.h;
 }
 
 void blend(HDC dc, int x, int y, int w, int h, HDC source, BYTE alpha) {
@@ -82,21 +65,6 @@ void background(HDC dc, const Rect& r, HDC dimmed, BYTE alpha) {
     win::OwnedBrush brush(CreateSolidBrush(dimmedColour(flatColour, alpha)));
     const RECT area{r.left, r.top, r.right, r.bottom};
     FillRect(dc, &area, brush.h);
-}
-
-void buildBackground(screenWin& win, HDC dc) {
-    HDC bg = surface(dc, win.w, win.h);
-    if (wallpaperBitmap) {
-        win::OwnedDC image(CreateCompatibleDC(dc));
-        win::SelectGuard selected(image.h, wallpaperBitmap);
-        const Crop c = coverCrop(wallpaperW, wallpaperH, win.w, win.h);
-        SetStretchBltMode(bg, HALFTONE);
-        SetBrushOrgEx(bg, 0, 0, nullptr);
-        StretchBlt(bg, 0, 0, win.w, win.h, image.h, c.sx, c.sy, c.sw, c.sh, SRCCOPY);
-    } else {
-        fill(bg, win.w, win.h, flatColour);
-    }
-    win.bgDC = bg;
 }
 
 bool fontInstalled(const wchar_t* face) {
@@ -140,8 +108,8 @@ void text(HDC dc, std::string_view s, const Rect& r, HFONT f, COLORREF colour, U
     drawText(dc, s, r.left, r.top, r.right, r.bottom, f, colour, format);
 }
 
-void drawClock(HDC dc, const screenWin& win) {
-    const bool windowsLook = store::traySettings.WinStyle;
+void drawClock(HDC dc, const screenWin& win, const View& view) {
+    const bool windowsLook = view.windowsLook;
     const ClockLayout l = clockLayout(win.w, win.h, windowsLook);
     const wchar_t* timeFace = L"Segoe UI Variable Display";
     if (!windowsLook) {
@@ -150,14 +118,12 @@ void drawClock(HDC dc, const screenWin& win) {
     }
     win::OwnedFont time(font(l.timeFont, windowsLook ? 600 : 200, timeFace));
     win::OwnedFont date(font(l.dateFont, windowsLook ? 500 : 400, windowsLook ? timeFace : L"Segoe UI"));
-    const std::string timeText = nowTime(), dateText = nowDate(app::korean);
-    text(dc, timeText, l.time, time.h, white, centred);
-    text(dc, dateText, l.date, date.h, white, centred);
-    clockShown = timeText + '\n' + dateText;
+    text(dc, view.time, l.time, time.h, white, centred);
+    text(dc, view.date, l.date, date.h, white, centred);
 }
 
-void drawPrompt(HDC dc, const screenWin& win) {
-    const bool windowsLook = store::traySettings.WinStyle;
+void drawPrompt(HDC dc, const screenWin& win, const View& view) {
+    const bool windowsLook = view.windowsLook;
     const PromptLayout l = promptLayout(win.w, win.h);
     {
         win::OwnedBrush brush(CreateSolidBrush(avatarColour));
@@ -165,7 +131,7 @@ void drawPrompt(HDC dc, const screenWin& win) {
         win::SelectGuard p(dc, GetStockObject(NULL_PEN));
         Ellipse(dc, l.avatar.left, l.avatar.top, l.avatar.right, l.avatar.bottom);
     }
-    const std::string initial = windowsLook ? std::string() : avatarInitial(userName);
+    const std::string initial = windowsLook ? std::string() : avatarInitial(view.name);
     if (initial.empty()) { // the Windows look, or a name with nothing to show
         drawPersonGlyph(dc, l);
     } else {
@@ -174,22 +140,24 @@ void drawPrompt(HDC dc, const screenWin& win) {
     }
     {
         win::OwnedFont f(font(l.nameFont, 600, L"Segoe UI Variable Display"));
-        text(dc, userName, l.name, f.h, white, centred);
+        text(dc, view.name, l.name, f.h, white, centred);
     }
-    blend(dc, l.box, whiteDC, boxAlpha);
-    if (l.underline.h > 0) blend(dc, l.underline, whiteDC, underlineAlpha);
+    if (HDC white = onePixel(whitePixel, RGB(0xFF, 0xFF, 0xFF))) {
+        blend(dc, l.box, white, boxAlpha);
+        if (l.underline.h > 0) blend(dc, l.underline, white, underlineAlpha);
+    }
 
     win::OwnedFont boxFont(font(l.boxFont, 400, L"Segoe UI"));
-    if (!state.typed.empty()) {
+    if (view.maskCount > 0) {
         std::string mask;
-        for (size_t i = 0; i < state.typed.size(); ++i) mask += "\xE2\x97\x8F"; // U+25CF
+        for (size_t i = 0; i < view.maskCount; ++i) mask += "\xE2\x97\x8F"; // U+25CF
         text(dc, mask, l.boxText, boxFont.h, white, field);
     } else {
-        const char* placeholder = windowsLook ? (app::korean ? "암호" : "Password")
-                                              : (app::korean ? "tesmarin 암호" : "tesmarin password");
+        const char* placeholder = windowsLook ? (view.korean ? "암호" : "Password")
+                                              : (view.korean ? "tesmarin 암호" : "tesmarin password");
         text(dc, placeholder, l.boxText, boxFont.h, placeholderColour, field);
     }
-    if (!state.msgLine.empty()) text(dc, state.msgLine, l.message, boxFont.h, white, centred);
+    if (!view.message.empty()) text(dc, view.message, l.message, boxFont.h, white, centred);
 }
 
 } // namespace
@@ -209,10 +177,11 @@ void drawText(HDC dc, std::string_view s, int left, int top, int right, int bott
     DrawTextW(dc, wide->c_str(), -1, &r, format);
 }
 
-void loadWallpaper() {
+Wallpaper loadWallpaper(const std::vector<screenWin>&) {
+    Wallpaper out;
     wchar_t path[520]{};
     SystemParametersInfoW(SPI_GETDESKWALLPAPER, 520, path, 0);
-    if (win::fromUtf16(path, 520).empty()) return;
+    if (win::fromUtf16(path, 520).empty()) return out;
     // GDI+ is loaded and started only when there is an image to decode (it costs start-up
     // time), then kept for the life of the process.
     namespace gp = Gdiplus;
@@ -226,83 +195,102 @@ void loadWallpaper() {
     const auto toBitmap =
         win::systemFunction<decltype(&gx::GdipCreateHBITMAPFromBitmap)>(dll, "GdipCreateHBITMAPFromBitmap");
     const auto dispose = win::systemFunction<decltype(&gx::GdipDisposeImage)>(dll, "GdipDisposeImage");
-    if (!startup || !fromFile || !width || !height || !toBitmap || !dispose) return;
-    gp::GdiplusStartupInput input;
-    ULONG_PTR token = 0;
-    if (startup(&token, &input, nullptr) != gp::Ok) return;
+    if (!startup || !fromFile || !width || !height || !toBitmap || !dispose) return out;
+    static ULONG_PTR token = 0;
+    if (!token) {
+        gp::GdiplusStartupInput input;
+        if (startup(&token, &input, nullptr) != gp::Ok) return out;
+    }
     gp::GpBitmap* image = nullptr;
-    if (fromFile(path, &image) != gp::Ok || !image) return;
+    if (fromFile(path, &image) != gp::Ok || !image) return out;
     UINT w = 0, h = 0;
     width(image, &w);
     height(image, &h);
     HBITMAP bitmap = nullptr;
     toBitmap(image, &bitmap, 0xFF000000);
     dispose(image);
-    if (!bitmap || w == 0 || h == 0) return;
-    wallpaperBitmap = bitmap;
-    wallpaperW = static_cast<int>(w);
-    wallpaperH = static_cast<int>(h);
+    out.bitmap.reset(bitmap);
+    if (!bitmap || w == 0 || h == 0) return Wallpaper();
+    out.w = static_cast<int>(w);
+    out.h = static_cast<int>(h);
+    return out;
 }
 
-void paint(screenWin& win) {
+void buildPictures(screenWin& win, const Wallpaper& wallpaper) {
+    if (!wallpaper.bitmap) return;
+    HDC screen = GetDC(nullptr);
+    if (!screen) return;
+    win::Surface& picture = win.primary ? win.clockView : win.background;
+    picture = win::makeSurface(screen, win.w, win.h);
+    if (picture) {
+        win::OwnedDC image(CreateCompatibleDC(screen));
+        if (image) {
+            win::SelectGuard selected(image.h, wallpaper.bitmap.h);
+            const Crop c = coverCrop(wallpaper.w, wallpaper.h, win.w, win.h);
+            SetStretchBltMode(picture.dc.h, HALFTONE);
+            SetBrushOrgEx(picture.dc.h, 0, 0, nullptr);
+            if (!StretchBlt(picture.dc.h, 0, 0, win.w, win.h, image.h, c.sx, c.sy, c.sw, c.sh, SRCCOPY))
+                picture.reset();
+        } else {
+            picture.reset();
+        }
+    }
+    if (win.primary && win.clockView) {
+        // Both views are dimmed once here, so switching between them only copies.
+        win.promptView = win::makeSurface(screen, win.w, win.h);
+        HDC black = onePixel(blackPixel, RGB(0, 0, 0));
+        if (win.promptView && black) {
+            BitBlt(win.promptView.dc.h, 0, 0, win.w, win.h, win.clockView.dc.h, 0, 0, SRCCOPY);
+            blend(win.promptView.dc.h, 0, 0, win.w, win.h, black, promptDim);
+        } else {
+            win.promptView.reset();
+        }
+        if (black)
+            blend(win.clockView.dc.h, 0, 0, win.w, win.h, black, clockDim);
+        else
+            win.clockView.reset();
+    }
+    ReleaseDC(nullptr, screen);
+}
+
+void paint(const screenWin& win, const View& view) {
     PAINTSTRUCT ps;
-    HDC dc = BeginPaint(win.hwnd, &ps);
+    HDC dc = BeginPaint(win.hwnd.h, &ps);
+    if (!dc) return;
     if (!win.primary) { // other monitors show their wallpaper alone, undimmed
-        if (!win.bgDC) buildBackground(win, dc);
-        BitBlt(dc, 0, 0, win.w, win.h, win.bgDC, 0, 0, SRCCOPY);
-        EndPaint(win.hwnd, &ps);
+        if (win.background)
+            BitBlt(dc, 0, 0, win.w, win.h, win.background.dc.h, 0, 0, SRCCOPY);
+        else
+            fill(dc, win.w, win.h, flatColour);
+        EndPaint(win.hwnd.h, &ps);
         return;
     }
-    if (!blackDC) {
-        blackDC = onePixel(dc, RGB(0, 0, 0));
-        whiteDC = onePixel(dc, white);
-    }
-    const BYTE alpha = state.promptShown ? promptDim : clockDim;
-    HDC dimmed = nullptr; // none: the flat colour, dimmed by arithmetic
-    if (wallpaperBitmap) {
-        // The dimmed wallpaper of each view only changes with the window, so it is made once.
-        HDC& cached = state.promptShown ? win.promptDC : win.clockDC;
-        if (!cached) {
-            if (!win.bgDC) buildBackground(win, dc);
-            cached = surface(dc, win.w, win.h);
-            BitBlt(cached, 0, 0, win.w, win.h, win.bgDC, 0, 0, SRCCOPY);
-            blend(cached, 0, 0, win.w, win.h, blackDC, alpha);
-        }
-        dimmed = cached;
-    }
-    // Only the strip holding the texts goes through the off-screen frame; the rest of the
+    const BYTE alpha = view.prompt ? promptDim : clockDim;
+    // None: the flat colour, dimmed by arithmetic.
+    const HDC dimmed = (view.prompt ? win.promptView : win.clockView).dc.h;
+    // Only the strip holding the texts goes through an off-screen frame; the rest of the
     // window gets its background straight. Each pixel is still written once, so nothing
     // flickers, and a paint copies a strip instead of the whole screen.
-    const Rect band = state.promptShown
-                          ? textBand(win.w, promptLayout(win.w, win.h))
-                          : textBand(win.w, clockLayout(win.w, win.h, store::traySettings.WinStyle));
+    const Rect band = view.prompt ? textBand(win.w, promptLayout(win.w, win.h))
+                                  : textBand(win.w, clockLayout(win.w, win.h, view.windowsLook));
     const int saved = SaveDC(dc);
     ExcludeClipRect(dc, band.left, band.top, band.right, band.bottom);
     background(dc, {0, 0, win.w, win.h}, dimmed, alpha);
     RestoreDC(dc, saved);
 
-    if (!win.frameDC) win.frameDC = surface(dc, win.w, win.h);
-    HDC frame = win.frameDC;
-    background(frame, band, dimmed, alpha);
-    SetBkMode(frame, TRANSPARENT);
-    if (state.promptShown)
-        drawPrompt(frame, win);
+    // Drawn in window coordinates; short of GDI memory, straight onto the screen instead.
+    const win::Surface frame = win::makeSurface(dc, band.width(), band.height());
+    HDC target = frame ? frame.dc.h : dc;
+    if (frame) SetViewportOrgEx(target, -band.left, -band.top, nullptr);
+    background(target, band, dimmed, alpha);
+    SetBkMode(target, TRANSPARENT);
+    if (view.prompt)
+        drawPrompt(target, win, view);
     else
-        drawClock(frame, win);
-    BitBlt(dc, band.left, band.top, band.right - band.left, band.bottom - band.top, frame, band.left,
-           band.top, SRCCOPY);
-    EndPaint(win.hwnd, &ps);
-}
-
-bool clockTextChanged() {
-    return clockShown != nowTime() + '\n' + nowDate(app::korean);
-}
-
-void releaseCaches(screenWin& win) {
-    freeSurface(win.bgDC);
-    freeSurface(win.frameDC);
-    freeSurface(win.clockDC);
-    freeSurface(win.promptDC);
+        drawClock(target, win, view);
+    if (frame)
+        BitBlt(dc, band.left, band.top, band.width(), band.height(), target, band.left, band.top, SRCCOPY);
+    EndPaint(win.hwnd.h, &ps);
 }
 
 } // namespace lock

@@ -3,18 +3,25 @@
 #pragma once
 #include <windows.h>
 #include <string_view>
+#include <vector>
 #include "lock/session.h"
+#include "lock/view.h"
+#include "win/owned.h"
 
 namespace lock {
 
-// Reads and decodes the desktop wallpaper once; none leaves the flat colour.
-void loadWallpaper();
-// Paints the window completely, through an off-screen frame.
-void paint(screenWin& win);
-// True when the clock view would now show another time or date than it last painted.
-bool clockTextChanged();
-// Frees a window's cached pictures (when its window set is replaced).
-void releaseCaches(screenWin& win);
+// The desktop wallpaper, decoded no larger than the windows need it.
+struct Wallpaper {
+    win::OwnedBitmap bitmap; // none: the plain colour
+    int w = 0, h = 0;
+};
+Wallpaper loadWallpaper(const std::vector<screenWin>& windows);
+// The window's pictures from the wallpaper: its background, or for the primary window both
+// dimmed views. Left empty (the plain colour) without a wallpaper or GDI memory.
+void buildPictures(screenWin& win, const Wallpaper& wallpaper);
+
+// Paints the window completely; the primary one shows the view.
+void paint(const screenWin& win, const View& view);
 
 // A GDI font of the given character height (not cell height).
 HFONT font(int height, int weight, const wchar_t* face);

@@ -5,6 +5,7 @@
 #include "lock/paint.h"
 #include "lock/window.h"
 #include "store/settings.h"
+#include "win/geometry.h"
 #include "win/layer.h"
 
 namespace lock {
@@ -18,20 +19,40 @@ namespace {
 const wchar_t lockClass[] = L"TesmarinLock";
 HHOOK kbHook = nullptr;
 
-BOOL CALLBACK monEnum(HMONITOR monitor, HDC, LPRECT, LPARAM) {
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    GetMonitorInfoW(monitor, &info);
-    const RECT& r = info.rcMonitor; // the full monitor: the taskbar is covered too
-    screenWin win;
-    win.w = r.right - r.left;
-    win.h = r.bottom - r.top;
-    win.primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
-    win.hwnd =
-        CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, lockClass, L"tesmarin", WS_POPUP | WS_VISIBLE,
-                        r.left, r.top, win.w, win.h, nullptr, nullptr, app::hInst, nullptr);
-    wins.push_back(win);
-    return TRUE;
+bool rebuildPending = false;
+
+// Hidden windows with their pictures made: shown by showLockWindows once they are the set.
+std::vector<screenWin> createLockWindows() {
+    std::vector<screenWin> set;
+    std::vector<win::Monitor> monitors = win::monitors();
+    if (monitors.empty()) // never a lock without a window: the primary screen at least
+        monitors.push_back({{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, true});
+    for (const win::Monitor& m : monitors) {
+        screenWin win;
+        win.w = m.rect.width();
+        win.h = m.rect.height();
+        win.primary = m.primary;
+        win.hwnd.reset(CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, lockClass, L"tesmarin", WS_POPUP,
+                                       m.rect.left, m.rect.top, win.w, win.h, nullptr, nullptr, app::hInst,
+                                       nullptr));
+        if (win.hwnd) set.push_back(std::move(win));
+    }
+    // The decoded wallpaper is only needed until each window has its pictures.
+    const Wallpaper wallpaper = loadWallpaper(set);
+    for (screenWin& win : set) buildPictures(win, wallpaper);
+    return set;
+}
+
+void showLockWindows() {
+    for (const screenWin& win : wins) {
+        ShowWindow(win.hwnd.h, SW_SHOW);
+        UpdateWindow(win.hwnd.h);
+        if (win.primary) {
+            SetForegroundWindow(win.hwnd.h);
+            SetFocus(win.hwnd.h);
+            SetTimer(win.hwnd.h, 1, 1000, nullptr);
+        }
+    }
 }
 
 const char* hookFailureText() {
@@ -41,33 +62,22 @@ const char* hookFailureText() {
 
 } // namespace
 
-void createLockWindows() {
-    EnumDisplayMonitors(nullptr, nullptr, monEnum, 0);
-    for (const screenWin& win : wins) {
-        ShowWindow(win.hwnd, SW_SHOW);
-        UpdateWindow(win.hwnd);
-        if (win.primary) {
-            SetForegroundWindow(win.hwnd);
-            SetFocus(win.hwnd);
-            SetTimer(win.hwnd, 1, 1000, nullptr);
-        }
-    }
+void requestRebuild(HWND anyLockWindow) {
+    if (rebuildPending) return;
+    rebuildPending = PostMessageW(anyLockWindow, wmRebuild, 0, 0) != 0;
 }
 
 void rebuildLockWindows() {
+    rebuildPending = false;
     // The new set covers the monitors before the old one goes, so nothing shows through.
-    std::vector<screenWin> old;
-    old.swap(wins);
-    createLockWindows();
-    for (screenWin& win : old) {
-        releaseCaches(win);
-        DestroyWindow(win.hwnd);
-    }
+    std::vector<screenWin> old = std::move(wins);
+    wins = createLockWindows();
+    showLockWindows();
 }
 
 void redrawPrimary() {
     for (const screenWin& win : wins)
-        if (win.primary) InvalidateRect(win.hwnd, nullptr, FALSE);
+        if (win.primary) InvalidateRect(win.hwnd.h, nullptr, FALSE);
 }
 
 void unlockAndQuit() {
@@ -82,11 +92,10 @@ void runLock() {
     app::setLanguage();
     store::loadSettings();
 
-    loadWallpaper();
-
     SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
     win::registerWindowClass(lockClass, lockProc, LoadCursorW(nullptr, IDC_ARROW), nullptr);
-    createLockWindows();
+    wins = createLockWindows();
+    showLockWindows();
     // Only the prompt shows the name, so reading it waits until the clock is on screen.
     userName = displayName();
 

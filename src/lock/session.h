@@ -5,28 +5,33 @@
 #include <string>
 #include <vector>
 #include "lock/entry.h"
+#include "win/owned.h"
 
 namespace lock {
 
 struct screenWin {
-    HWND hwnd = nullptr;
+    win::OwnedWindow hwnd;
     int w = 0, h = 0;
     bool primary = false;
-    // Cached off-screen pictures, built at the first paint: the cover-cropped wallpaper
-    // (or flat fill), and for the primary window the frame and the two dimmed views.
-    HDC bgDC = nullptr;
-    HDC frameDC = nullptr;
-    HDC clockDC = nullptr;
-    HDC promptDC = nullptr;
+    // Made before the window shows, from the wallpaper: the picture of another monitor, or the
+    // primary's two dimmed views. Empty without a wallpaper (or GDI memory): the plain colour.
+    win::Surface background;
+    win::Surface clockView, promptView;
 };
 
+// The windows of the lock, on the monitors of the moment. A new set replaces it whole after a
+// display change; the old one frees its windows and pictures as it goes.
 extern std::vector<screenWin> wins;
 extern LockState state;
 extern std::string userName;
 
+// Private message of the lock windows: rebuild the set for the monitors as they are now.
+constexpr UINT wmRebuild = WM_APP + 1;
+
 // Runs the whole lock screen; returns after the right password.
 void runLock();
-void createLockWindows();
+// Asks for a rebuild from the message queue; repeats before it runs are merged.
+void requestRebuild(HWND anyLockWindow);
 void rebuildLockWindows();
 void redrawPrimary();
 void unlockAndQuit();

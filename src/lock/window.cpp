@@ -1,8 +1,10 @@
 #include "lock/window.h"
 #include "app/app.h"
+#include "lock/locale.h"
 #include "lock/paint.h"
 #include "lock/session.h"
 #include "store/password.h"
+#include "store/settings.h"
 #include "win/owned.h"
 
 namespace lock {
@@ -11,7 +13,7 @@ namespace {
 
 screenWin* recordOf(HWND hwnd) {
     for (screenWin& win : wins)
-        if (win.hwnd == hwnd) return &win;
+        if (win.hwnd.h == hwnd) return &win;
     return nullptr; // during creation, or a window of a replaced set
 }
 
@@ -50,6 +52,30 @@ bool verifyKeepingHookAlive(const std::string& text) {
     return check.ok;
 }
 
+// The clock view's texts as last painted; the view is repainted only when they change.
+std::string paintedClock;
+
+View currentView() {
+    View v;
+    v.prompt = state.promptShown;
+    v.maskCount = state.typed.size();
+    v.message = state.msgLine;
+    v.name = userName;
+    v.windowsLook = store::traySettings.WinStyle;
+    v.korean = app::korean;
+    if (!v.prompt) {
+        v.time = nowTime();
+        v.date = nowDate(v.korean);
+    }
+    return v;
+}
+
+void onPaint(const screenWin& win) {
+    const View view = win.primary ? currentView() : View{};
+    paint(win, view);
+    if (win.primary && !view.prompt) paintedClock = view.time + '\n' + view.date;
+}
+
 void act(const Outcome& outcome) {
     if (outcome.unlock)
         unlockAndQuit();
@@ -59,11 +85,11 @@ void act(const Outcome& outcome) {
 
 void onTimer() {
     for (const screenWin& win : wins) {
-        SetWindowPos(win.hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
-        if (win.primary) SetForegroundWindow(win.hwnd);
+        SetWindowPos(win.hwnd.h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+        if (win.primary) SetForegroundWindow(win.hwnd.h);
     }
     // Nothing else on either view changes with time, so most ticks paint nothing.
-    if (!state.promptShown && clockTextChanged()) redrawPrimary();
+    if (!state.promptShown && paintedClock != nowTime() + '\n' + nowDate(app::korean)) redrawPrimary();
 }
 
 } // namespace
@@ -72,16 +98,18 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_DESTROY: return 0;
     case WM_PAINT:
-        if (screenWin* win = recordOf(hwnd)) {
-            paint(*win);
+        if (const screenWin* win = recordOf(hwnd)) {
+            onPaint(*win);
             return 0;
         }
         break;
     case WM_CLOSE: return 0; // a lock window cannot be closed
     case WM_ERASEBKGND: return 1;
     case WM_DISPLAYCHANGE:
-        if (screenWin* win = recordOf(hwnd); win && win->primary) rebuildLockWindows();
+        // Sent to every window while the set is in use: the rebuild waits for the queue.
+        if (recordOf(hwnd)) requestRebuild(hwnd);
         return 0;
+    case wmRebuild: rebuildLockWindows(); return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: // handled here, so Alt+F4 never becomes a close command
         act(onKeyDown(state, static_cast<unsigned>(wParam), steadyNow, verifyKeepingHookAlive, app::korean));

@@ -61,21 +61,11 @@ namespace {
 CornerState corner;
 POINT cursorPos{};
 
-BOOL CALLBACK cornerEnum(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    if (GetMonitorInfoW(monitor, &info)) {
-        const RECT& r = info.rcMonitor;
-        reinterpret_cast<CornerScan*>(data)->monitors.push_back({r.left, r.top, r.right, r.bottom});
-    }
-    return TRUE;
-}
-
 CornerScan scanScreen() {
     CornerScan scan;
     GetCursorPos(&cursorPos);
     scan.cursor = {cursorPos.x, cursorPos.y};
-    EnumDisplayMonitors(nullptr, nullptr, cornerEnum, reinterpret_cast<LPARAM>(&scan));
+    for (const win::Monitor& m : win::monitors()) scan.monitors.push_back(m.rect);
     return scan;
 }
 } // namespace

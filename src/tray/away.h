@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 #include "tray/awake.h"
+#include "win/geometry.h"
 
 namespace tray {
 
@@ -15,13 +16,8 @@ double idleSeconds(uint32_t lastInputTick, uint32_t nowTick);
 // The idle lock rule of the slow tick; idleMinutes <= 0 is off.
 bool idleLockDue(int64_t idleMinutes, bool lockRunning, double idleSeconds);
 
-struct Point {
-    int32_t x = 0, y = 0;
-};
-// A monitor in screen pixels; right and bottom are exclusive.
-struct Rect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
+using win::Point;
+using win::Rect;
 
 // Values of HotCorner.
 constexpr int64_t cornerOff = 0, cornerTopLeft = 1, cornerTopRight = 2, cornerBottomLeft = 3,

@@ -41,11 +41,38 @@ inline void deleteDC(HDC h) {
     DeleteDC(h);
 }
 
+inline void destroyWindow(HWND h) {
+    DestroyWindow(h);
+}
+
 using OwnedHandle = Owned<HANDLE, closeHandle>;
+using OwnedWindow = Owned<HWND, destroyWindow>;
 using OwnedDC = Owned<HDC, deleteDC>;
 using OwnedBitmap = Owned<HBITMAP, deleteObject>;
 using OwnedFont = Owned<HFONT, deleteObject>;
 using OwnedBrush = Owned<HBRUSH, deleteObject>;
+
+// An off-screen picture: a memory DC with its own bitmap selected, freed together (the DC
+// first, which lets the bitmap go).
+struct Surface {
+    OwnedBitmap bitmap;
+    OwnedDC dc;
+    explicit operator bool() const { return static_cast<bool>(dc); }
+    void reset() {
+        dc.reset();
+        bitmap.reset();
+    }
+};
+// A w x h surface compatible with dc; empty when the system is short of GDI memory.
+inline Surface makeSurface(HDC dc, int w, int h) {
+    Surface s;
+    if (w <= 0 || h <= 0) return s;
+    s.bitmap.reset(CreateCompatibleBitmap(dc, w, h));
+    if (!s.bitmap) return s;
+    s.dc.reset(CreateCompatibleDC(dc));
+    if (s.dc && !SelectObject(s.dc.h, s.bitmap.h)) s.dc.reset();
+    return s;
+}
 
 // Selects an object into a DC and restores the previous one when it goes out of scope.
 struct SelectGuard {

@@ -1,0 +1,21 @@
+// What the primary lock window shows, as a plain value: the painter draws this and reads
+// nothing else. No windows.h here.
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace lock {
+
+struct View {
+    bool prompt = false;  // the prompt view, else the clock view
+    size_t maskCount = 0; // one mask dot per typed unit; never the text itself
+    std::string message;  // the message line, UTF-8; empty draws nothing
+    std::string name;     // the user's name, UTF-8
+    std::string time;     // the clock view's time and date texts
+    std::string date;
+    bool windowsLook = false;
+    bool korean = false;
+    bool operator==(const View&) const = default;
+};
+
+} // namespace lock
