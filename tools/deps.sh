@@ -10,6 +10,7 @@ packages=(
     xserver-xorg-core xserver-xorg-video-dummy     # a display with two monitors
     x11-xserver-utils                              # xrandr, to lay them out
     fonts-nanum                                    # a Korean font for the Korean texts
+    nsis zip unzip                                 # the installer and the portable zip
 )
 missing=()
 for p in "${packages[@]}"; do

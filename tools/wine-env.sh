@@ -4,7 +4,7 @@
 
 wine_env() { # prefix directory
     export WINEPREFIX; WINEPREFIX=$(realpath -m "$1")
-    export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     mkdir -p "$(dirname "$WINEPREFIX")"
 }
 
