@@ -177,6 +177,8 @@ TEST_F(Release, InstallsUpdatesOverTheRunningTrayAndUninstallsKeepingTheUserData
     EXPECT_EQ(e2e::readFile(exe), e2e::readFile(env(L"TESMARIN_ZIP_EXE")))
         << "the zip ships the same program";
     EXPECT_EQ(fileVersion(exe), version);
+    EXPECT_EQ(fileVersion(setup), version) << "the installer's own version block";
+    EXPECT_EQ(fileVersion(setupNext), versionNext);
     EXPECT_EQ(regText(uninstallKey, L"DisplayName"), L"tesmarin");
     EXPECT_EQ(regText(uninstallKey, L"DisplayVersion"), version);
     EXPECT_EQ(regText(uninstallKey, L"Publisher"), L"The tesmarin authors");
