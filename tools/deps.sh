@@ -6,11 +6,12 @@ packages=(
     cmake ninja-build g++-mingw-w64-x86-64-posix   # cross toolchain for 64-bit Windows
     googletest nlohmann-json3-dev                  # test framework source, JSON header
     wine wine64                                    # runs the Windows binaries
-    xvfb imagemagick                               # virtual display, screenshots
+    xvfb imagemagick xdotool                       # virtual display, screenshots, input
     xserver-xorg-core xserver-xorg-video-dummy     # a display with two monitors
     x11-xserver-utils                              # xrandr, to lay them out
     fonts-nanum                                    # a Korean font for the Korean texts
     locales                                        # a Korean locale, for the Korean texts
+    nsis zip unzip                                 # the installer and the portable zip
 )
 missing=()
 for p in "${packages[@]}"; do

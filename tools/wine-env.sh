@@ -1,10 +1,11 @@
-# Shared by wine-run and wine-session: a private Wine prefix, a virtual display when
+# Shared by wine-run and wine-session: a private Wine prefix (which makes no menu entries
+# on the host for shortcuts made inside it), a virtual display when
 # there is none, and the clean-up of whatever was started here (by process id).
 # Sourced, not run.
 
 wine_env() { # prefix directory
     export WINEPREFIX; WINEPREFIX=$(realpath -m "$1")
-    export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     mkdir -p "$(dirname "$WINEPREFIX")"
 }
 

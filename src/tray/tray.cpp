@@ -72,6 +72,9 @@ LRESULT CALLBACK trayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         store::wlog(lockEndedLogLine);
         applyPower();
         return 0;
+    case WM_CLOSE: // how the installer and uninstaller ask the tray to end: as its Quit command
+        handleCmd(cmdQuit);
+        return 0;
     case WM_DESTROY:
         removeTray();
         PostQuitMessage(0);

@@ -1,0 +1,268 @@
+// The release as a Windows user meets it: the installer, an update over a running tray,
+// the uninstaller. They act on the current user's real folders and registry, so this runs
+// in a fresh Wine prefix (or a throwaway Windows account). release_test.sh beside this file
+// names the packages through the environment:
+//   TESMARIN_SETUP, TESMARIN_VERSION            the installer under test and its version
+//   TESMARIN_SETUP_NEXT, TESMARIN_VERSION_NEXT  a newer one, built from a scratch tree
+//   TESMARIN_ZIP_EXE                            tesmarin.exe taken out of the portable zip
+#include <gtest/gtest.h>
+#include <string>
+#include "harness.h"
+#include "store/password.h"
+#include "tray/startup.h"
+#include "tray_fixture.h"
+
+namespace {
+
+std::wstring env(const wchar_t* name) {
+    wchar_t value[32768]{};
+    const DWORD n = GetEnvironmentVariableW(name, value, 32768);
+    return n > 0 && n < 32768 ? value : L"";
+}
+
+const wchar_t uninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\tesmarin";
+const wchar_t desktopKey[] = L"Control Panel\\Desktop";
+const wchar_t* const runKey = tray::runKey + 5; // the tray's key without "HKCU\"
+
+std::optional<std::wstring> regText(const wchar_t* key, const wchar_t* name) {
+    wchar_t data[2048]{};
+    DWORD size = sizeof data;
+    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return std::wstring(data);
+}
+std::optional<DWORD> regNumber(const wchar_t* key, const wchar_t* name) {
+    DWORD data = 0, size = sizeof data;
+    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_DWORD, nullptr, &data, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return data;
+}
+bool keyExists(const wchar_t* key) {
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    RegCloseKey(k);
+    return true;
+}
+
+bool exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The version block's file version as "a.b.c".
+std::wstring fileVersion(const std::wstring& path) {
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), nullptr);
+    std::string block(size, '\0');
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT len = 0;
+    if (!size || !GetFileVersionInfoW(path.c_str(), 0, size, block.data()) ||
+        !VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &len))
+        return L"";
+    return std::to_wstring(HIWORD(info->dwFileVersionMS)) + L"." +
+           std::to_wstring(LOWORD(info->dwFileVersionMS)) + L"." +
+           std::to_wstring(HIWORD(info->dwFileVersionLS));
+}
+
+// Runs a package and gives its exit code; a hang counts as a failure.
+std::optional<DWORD> run(const std::wstring& exe, const std::wstring& args) {
+    e2e::Process p = e2e::start(exe, args);
+    if (!p.process) return std::nullopt;
+    return p.waitExit(120000);
+}
+
+HWND trayWindow() {
+    return FindWindowW(L"TesmarinTray", nullptr);
+}
+DWORD pidOf(HWND w) {
+    DWORD pid = 0;
+    if (w) GetWindowThreadProcessId(w, &pid);
+    return pid;
+}
+std::wstring imageOf(DWORD pid) {
+    wchar_t path[MAX_PATH]{};
+    DWORD n = MAX_PATH;
+    if (HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+        QueryFullProcessImageNameW(p, 0, path, &n);
+        CloseHandle(p);
+    }
+    return path;
+}
+bool failed(const std::optional<DWORD>& exitCode) {
+    return exitCode && *exitCode != 0;
+}
+
+bool processEnded(DWORD pid, DWORD timeoutMs) {
+    HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!p) return true;
+    const bool ended = WaitForSingleObject(p, timeoutMs) == WAIT_OBJECT_0;
+    CloseHandle(p);
+    return ended;
+}
+
+struct Release : ::testing::Test {
+    const std::wstring setup = env(L"TESMARIN_SETUP"), setupNext = env(L"TESMARIN_SETUP_NEXT");
+    const std::wstring version = env(L"TESMARIN_VERSION"), versionNext = env(L"TESMARIN_VERSION_NEXT");
+    const std::wstring dir = env(L"LOCALAPPDATA") + L"\\Programs\\tesmarin";
+    const std::wstring exe = dir + L"\\tesmarin.exe";
+    const std::wstring data = env(L"APPDATA") + L"\\Tesmarin";
+    const std::wstring shortcut =
+        env(L"APPDATA") + L"\\Microsoft\\Windows\\Start Menu\\Programs\\tesmarin.lnk";
+    const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+    e2e::TempDir temp;
+
+    void SetUp() override {
+        ASSERT_FALSE(setup.empty() || setupNext.empty() || version.empty() || versionNext.empty())
+            << "run through tests/release/release_test.sh";
+        ASSERT_FALSE(exists(exe)) << "needs a user without tesmarin installed";
+        SetCursorPos(W / 2, H / 2);
+        // A user who has used tesmarin before: a password, and settings that show.
+        ASSERT_EQ(store::savePassword("right pw"), 0u);
+        ASSERT_TRUE(e2e::writeFile(data + L"\\settings.json",
+                                   "{\"idleMinutes\": 0, \"shownWelcome\": true, \"hotCorner\": 2}"));
+    }
+    void TearDown() override {
+        for (DWORD lock : lockPids()) endProcess(lock);
+        if (HWND w = trayWindow()) endProcess(pidOf(w));
+        if (exists(exe)) uninstall();
+        DeleteFileW((data + L"\\settings.json").c_str());
+        DeleteFileW((data + L"\\password.json").c_str());
+        DeleteFileW((data + L"\\tesmarin.log").c_str());
+        RemoveDirectoryW(data.c_str());
+    }
+
+    // An NSIS uninstaller started from its own folder copies itself away and returns at
+    // once; started from elsewhere with _?= it does the work and returns its exit code.
+    std::optional<DWORD> uninstall() {
+        const std::wstring copy = temp.file(L"uninstall.exe");
+        if (!CopyFileW((dir + L"\\uninstall.exe").c_str(), copy.c_str(), FALSE)) return std::nullopt;
+        return run(copy, L"/S _?=" + dir);
+    }
+
+    // Waits for the tray, then gives its process id.
+    DWORD waitTray() {
+        HWND w = nullptr;
+        EXPECT_TRUE(e2e::waitUntil([&] { return (w = trayWindow()) != nullptr; }, 15000));
+        Sleep(300); // the hot keys and timers come right after the window
+        return pidOf(w);
+    }
+    void unlock(DWORD lock) {
+        SetCursorPos(W / 2, H / 2);
+        // Keys typed before the lock screen has painted can miss it.
+        EXPECT_TRUE(e2e::waitUntil(
+            [&] {
+                const COLORREF c = e2e::pixelAt(W / 2, H - 20);
+                return c != CLR_INVALID && c != RGB(0, 0, 0);
+            },
+            10000));
+        Sleep(200);
+        e2e::typeText(L"right pw");
+        e2e::pressKey(VK_RETURN);
+        EXPECT_TRUE(e2e::waitUntil([&] { return lockPids().count(lock) == 0; }, 10000));
+    }
+    DWORD waitOneLock() {
+        std::set<DWORD> pids;
+        EXPECT_TRUE(e2e::waitUntil([&] { return (pids = lockPids()).size() == 1; }, 15000));
+        return pids.size() == 1 ? *pids.begin() : 0;
+    }
+};
+
+TEST_F(Release, InstallsUpdatesOverTheRunningTrayAndUninstallsKeepingTheUserData) {
+    const std::string password = e2e::readFile(data + L"\\password.json").value_or("");
+    const std::string settings = e2e::readFile(data + L"\\settings.json").value_or("");
+
+    ASSERT_EQ(run(setup, L"/S /STARTUP=1 /SCREENSAVER=1"), 0u);
+    for (const wchar_t* name :
+         {L"tesmarin.exe", L"tesmarin.scr", L"README.txt", L"LICENSE.txt", L"uninstall.exe"})
+        EXPECT_TRUE(exists(dir + L"\\" + name)) << name;
+    EXPECT_TRUE(exists(shortcut));
+    EXPECT_EQ(e2e::readFile(exe), e2e::readFile(env(L"TESMARIN_ZIP_EXE")))
+        << "the zip ships the same program";
+    EXPECT_EQ(fileVersion(exe), version);
+    EXPECT_EQ(fileVersion(setup), version) << "the installer's own version block";
+    EXPECT_EQ(fileVersion(setupNext), versionNext);
+    EXPECT_EQ(regText(uninstallKey, L"DisplayName"), L"tesmarin");
+    EXPECT_EQ(regText(uninstallKey, L"DisplayVersion"), version);
+    EXPECT_EQ(regText(uninstallKey, L"Publisher"), L"The tesmarin authors");
+    EXPECT_EQ(regText(uninstallKey, L"DisplayIcon"), exe + L",0");
+    EXPECT_EQ(regText(uninstallKey, L"UninstallString"), L"\"" + dir + L"\\uninstall.exe\"");
+    EXPECT_EQ(regText(uninstallKey, L"QuietUninstallString"), L"\"" + dir + L"\\uninstall.exe\" /S");
+    EXPECT_EQ(regNumber(uninstallKey, L"NoModify"), 1u);
+    EXPECT_EQ(regNumber(uninstallKey, L"NoRepair"), 1u);
+    EXPECT_GE(regNumber(uninstallKey, L"EstimatedSize").value_or(0), 1000u); // KiB: two copies of the exe
+    // The tray menu's own value: same name, same data, so its item shows ticked.
+    EXPECT_EQ(regText(runKey, tray::runValue), tray::startupCommand(exe));
+    EXPECT_EQ(regText(desktopKey, L"SCRNSAVE.EXE"), dir + L"\\tesmarin.scr");
+    EXPECT_EQ(regText(desktopKey, L"ScreenSaveActive"), L"1");
+
+    e2e::Process started = e2e::start(exe, L"");
+    const DWORD first = waitTray();
+    ASSERT_EQ(first, started.pid);
+
+    // The update ends the tray through its Quit path, replaces the files and starts it again.
+    ASSERT_EQ(run(setupNext, L"/S"), 0u);
+    EXPECT_EQ(started.waitExit(10000), 0u) << "the old tray quit by itself";
+    const DWORD second = waitTray();
+    ASSERT_NE(second, 0u);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(_wcsicmp(imageOf(second).c_str(), exe.c_str()), 0) << imageOf(second);
+    EXPECT_EQ(fileVersion(exe), versionNext);
+    EXPECT_EQ(regText(uninstallKey, L"DisplayVersion"), versionNext);
+    EXPECT_EQ(regText(runKey, tray::runValue), tray::startupCommand(exe)) << "the options stay";
+    EXPECT_EQ(regText(desktopKey, L"SCRNSAVE.EXE"), dir + L"\\tesmarin.scr");
+    EXPECT_EQ(e2e::readFile(data + L"\\password.json"), password);
+    EXPECT_EQ(e2e::readFile(data + L"\\settings.json"), settings);
+
+    // The new tray follows the kept settings (the top-right hot corner), and the kept
+    // password ends its lock.
+    SetCursorPos(W - 1, 0);
+    const DWORD lock = waitOneLock();
+    ASSERT_NE(lock, 0u);
+    unlock(lock);
+
+    ASSERT_EQ(uninstall(), 0u);
+    EXPECT_TRUE(processEnded(second, 10000)) << "the uninstaller ends the tray";
+    EXPECT_FALSE(exists(dir));
+    EXPECT_FALSE(exists(shortcut));
+    EXPECT_FALSE(keyExists(uninstallKey));
+    EXPECT_FALSE(regText(runKey, tray::runValue).has_value());
+    EXPECT_FALSE(regText(desktopKey, L"SCRNSAVE.EXE").has_value());
+    EXPECT_EQ(e2e::readFile(data + L"\\password.json"), password);
+    EXPECT_EQ(e2e::readFile(data + L"\\settings.json"), settings);
+}
+
+TEST_F(Release, ARunningLockScreenStopsUpdateAndUninstallWithoutHarm) {
+    ASSERT_EQ(run(setup, L"/S /STARTUP=0"), 0u);
+    EXPECT_FALSE(regText(runKey, tray::runValue).has_value());
+    EXPECT_FALSE(regText(desktopKey, L"SCRNSAVE.EXE").has_value()) << "off unless asked";
+    e2e::Process started = e2e::start(exe, L"");
+    const DWORD first = waitTray();
+    ASSERT_EQ(first, started.pid);
+    e2e::Process locked = e2e::start(exe, L"/s");
+    const DWORD lock = waitOneLock();
+    ASSERT_EQ(lock, locked.pid);
+
+    // The lock holds the program file: the update fails and changes nothing; the tray it
+    // asked to quit comes back.
+    EXPECT_TRUE(failed(run(setupNext, L"/S")));
+    EXPECT_EQ(fileVersion(exe), version);
+    EXPECT_EQ(regText(uninstallKey, L"DisplayVersion"), version);
+    EXPECT_NE(waitTray(), 0u);
+    EXPECT_TRUE(locked.running());
+
+    // So does the uninstaller, before it removes anything.
+    EXPECT_TRUE(failed(uninstall()));
+    for (const wchar_t* name : {L"tesmarin.exe", L"tesmarin.scr", L"uninstall.exe"})
+        EXPECT_TRUE(exists(dir + L"\\" + name)) << name;
+    EXPECT_TRUE(exists(shortcut));
+    EXPECT_EQ(regText(uninstallKey, L"DisplayVersion"), version);
+    EXPECT_NE(waitTray(), 0u);
+    EXPECT_TRUE(locked.running());
+
+    // The lock's password still ends it, and then removal goes through.
+    unlock(lock);
+    EXPECT_EQ(locked.waitExit(10000), 0u);
+    ASSERT_EQ(uninstall(), 0u);
+    EXPECT_FALSE(exists(dir));
+    EXPECT_FALSE(keyExists(uninstallKey));
+}
+
+} // namespace

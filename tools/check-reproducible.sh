@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the release twice, each time from scratch in a folder of its own, and compares
+# the exe, the installer and the zip byte for byte. Exit code 0 when all are identical.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+work=build-repro
+rm -rf "$work"
+mkdir -p "$work"
+for n in 1 2; do
+    echo "build $n"
+    bash tools/release.sh --build "$work/build-$n" --out "$work/dist-$n" >"$work/log-$n" 2>&1 ||
+        { cat "$work/log-$n"; exit 1; }
+done
+status=0
+compare() { # name file1 file2
+    if cmp -s "$2" "$3"; then
+        echo "identical: $1  $(sha256sum <"$2" | cut -d' ' -f1)"
+    else
+        echo "DIFFERENT: $1"
+        status=1
+    fi
+}
+compare tesmarin.exe "$work/build-1/bin/tesmarin.exe" "$work/build-2/bin/tesmarin.exe"
+for f in "$work"/dist-1/*; do
+    compare "$(basename "$f")" "$f" "$work/dist-2/$(basename "$f")"
+done
+exit $status
