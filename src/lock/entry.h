@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include "win/clock.h"
 
 namespace lock {
 
@@ -14,15 +15,12 @@ namespace lock {
 // password it saves can be typed here.
 constexpr size_t maxTyped = 127;
 
-using TimePoint = std::chrono::steady_clock::time_point;
-// A monotonic clock, so changing the wall-clock time cannot shorten a lock-out.
+using win::steadyNow;
+using win::TimePoint;
+// The clock a lock-out is measured on; tests pass their own.
 using Clock = std::function<TimePoint()>;
 // True when the UTF-8 text is the stored password.
 using Verifier = std::function<bool(const std::string& utf8)>;
-
-inline TimePoint steadyNow() {
-    return std::chrono::steady_clock::now();
-}
 
 struct LockState {
     bool promptShown = false;

@@ -8,14 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include "win/clock.h"
 
 namespace tray {
 
-using TimePoint = std::chrono::steady_clock::time_point;
-
-inline TimePoint steadyNow() {
-    return std::chrono::steady_clock::now();
-}
+using win::steadyNow;
+using win::TimePoint;
 
 // In memory only: a new tray process starts with stay awake off.
 struct AwakeState {
