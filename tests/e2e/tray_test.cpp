@@ -45,6 +45,8 @@ TEST_F(Tray, TheWelcomeBalloonComesOnceAndItsFlagKeepsTheOtherSettings) {
     // Already welcomed: no balloon, and the file stays as it was. Wine shows a balloon
     // about 2 s after it is asked for.
     writeSettings("{\"shownWelcome\": true, \"idleMinutes\": 0}");
+    // Wine's tray keeps a balloon up after its tray has gone: an earlier test's must go first.
+    ASSERT_TRUE(e2e::waitUntil([] { return !balloonShown(); }, 40000)) << "an earlier balloon stays";
     start();
     EXPECT_FALSE(e2e::waitUntil(balloonShown, 3500));
     EXPECT_EQ(e2e::readFile(dataFile(L"settings.json")), "{\"shownWelcome\": true, \"idleMinutes\": 0}");
@@ -150,7 +152,9 @@ TEST_F(Tray, AMinuteWithoutInputEndsAMinuteOfStayAwakeAndLocks) {
     const double seconds = double(GetTickCount64() - t0) / 1000.0;
     EXPECT_GE(seconds, 59.5);
     EXPECT_LE(seconds, 66.0);
-    EXPECT_EQ(logCount("깨어 있기 꺼짐"), 1u) << log();
+    // The run's minute counts from when the tray took the key, the idle minute from the key
+    // itself: the run can end one tick after the lock starts.
+    EXPECT_TRUE(e2e::waitUntil([&] { return logCount("깨어 있기 꺼짐") == 1; }, 6000)) << log();
     const DWORD lock = waitLocks(1, 15000);
 
     // Still idle at the next slow ticks, but one lock runs already.
