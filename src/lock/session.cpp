@@ -17,6 +17,8 @@ namespace {
 
 const wchar_t lockClass[] = L"TesmarinLock";
 HHOOK kbHook = nullptr;
+// Set by the right password alone: any other program can post WM_QUIT to this thread.
+bool unlocked = false;
 
 BOOL CALLBACK monEnum(HMONITOR monitor, HDC, LPRECT, LPARAM) {
     MONITORINFO info{};
@@ -37,6 +39,19 @@ BOOL CALLBACK monEnum(HMONITOR monitor, HDC, LPRECT, LPARAM) {
 const char* hookFailureText() {
     return app::korean ? "단축키 차단을 켜지 못했어요. 다시 실행해 주세요."
                        : "Could not block shortcuts. Please run again.";
+}
+
+// Ends only after the right password. A WM_QUIT from anywhere else is dropped; the end of
+// the Windows session ends the process without this loop.
+void runLoop() {
+    MSG msg{};
+    for (;;) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0 && unlocked) return;
+        if (got == 0 || got == -1) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
 }
 
 } // namespace
@@ -75,6 +90,7 @@ void unlockAndQuit() {
     kbHook = nullptr;
     SetThreadExecutionState(ES_CONTINUOUS);
     wipe(state.typed);
+    unlocked = true;
     PostQuitMessage(0);
 }
 
@@ -93,7 +109,7 @@ void runLock() {
     kbHook = SetWindowsHookExW(WH_KEYBOARD_LL, kbProc, app::hInst, 0);
     if (!kbHook) state.msgLine = hookFailureText();
 
-    win::loop();
+    runLoop();
 }
 
 } // namespace lock

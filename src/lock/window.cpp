@@ -22,7 +22,7 @@ struct Check {
 
 DWORD WINAPI checkThread(LPVOID param) {
     auto* check = static_cast<Check*>(param);
-    check->ok = store::verify(check->text);
+    check->ok = store::verify(check->text); // never throws: a failure is a wrong password
     return 0;
 }
 
@@ -78,6 +78,10 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_CLOSE: return 0; // a lock window cannot be closed
+    case WM_SYSCOMMAND:
+        // The system's screen saver would start a second lock over this one.
+        if ((wParam & 0xFFF0) == SC_SCREENSAVE) return 0;
+        break;
     case WM_ERASEBKGND: return 1;
     case WM_DISPLAYCHANGE:
         if (screenWin* win = recordOf(hwnd); win && win->primary) rebuildLockWindows();

@@ -1,5 +1,6 @@
 #include "harness.h"
 #include <map>
+#include <tlhelp32.h>
 
 namespace e2e {
 
@@ -133,6 +134,30 @@ std::vector<HWND> topWindows(DWORD pid, bool visibleOnly) {
         },
         reinterpret_cast<LPARAM>(&s));
     return s.found;
+}
+
+std::vector<DWORD> threadsOf(DWORD pid) {
+    std::vector<DWORD> ids;
+    const HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE) return ids;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snap, &entry); more; more = Thread32Next(snap, &entry))
+        if (entry.th32OwnerProcessID == pid) ids.push_back(entry.th32ThreadID);
+    CloseHandle(snap);
+    return ids;
+}
+
+std::vector<DWORD> childrenOf(DWORD parent) {
+    std::vector<DWORD> pids;
+    const HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return pids;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snap, &entry); more; more = Process32NextW(snap, &entry))
+        if (entry.th32ParentProcessID == parent) pids.push_back(entry.th32ProcessID);
+    CloseHandle(snap);
+    return pids;
 }
 
 std::wstring className(HWND w) {

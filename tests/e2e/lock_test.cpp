@@ -1,6 +1,7 @@
 // The lock screen as a user meets it: start it, look, type, get it wrong, get it right.
 #include <gtest/gtest.h>
 #include "harness.h"
+#include "store/base64.h"
 #include "store/password.h"
 
 namespace {
@@ -49,6 +50,24 @@ struct LockScreen : ::testing::Test {
         e2e::pressKey(VK_RETURN);
     }
     bool stillLockedAfter(DWORD ms) { return !lock.waitExit(ms).has_value(); }
+    std::wstring passwordFile() const { return appData.file(L"Tesmarin\\password.json"); }
+    // Lock screens of other processes than this test's lock.
+    size_t otherLocks() const {
+        struct Search {
+            DWORD self;
+            size_t n;
+        } search{lock.pid, 0};
+        EnumWindows(
+            [](HWND w, LPARAM lp) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(lp);
+                DWORD pid = 0;
+                GetWindowThreadProcessId(w, &pid);
+                if (pid != s->self && e2e::className(w) == L"TesmarinLock") ++s->n;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.n;
+    }
 };
 
 TEST_F(LockScreen, CoversTheScreenAndOnlyThePasswordEndsIt) {
@@ -83,6 +102,60 @@ TEST_F(LockScreen, CoversTheScreenAndOnlyThePasswordEndsIt) {
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(stillLockedAfter(300));
 
+    enter(L"right pw");
+    EXPECT_EQ(lock.waitExit(10000), 0u);
+}
+
+// Damaged records are wrong passwords at once; the lock stays up and a sound record
+// written afterwards unlocks it.
+TEST_F(LockScreen, DamagedPasswordFilesAnswerAtOnceAndKeepTheLockUp) {
+    const std::string salt = store::base64Encode("0123456789abcdef");
+    const struct Fixture {
+        const char* what;
+        std::string content;
+    } fixtures[] = {
+        // Trailing blanks keep it valid JSON holding the right password: its size alone damages it.
+        {"10 MB file", std::string("pending") + std::string(10'000'000, ' ')},
+        {"4 KiB hash at 200000 rounds", R"({"salt":")" + salt + R"(","hash":")" +
+                                            store::base64Encode(std::string(4096, 'h')) +
+                                            R"(","rounds":200000})"},
+    };
+    for (const Fixture& f : fixtures) {
+        SCOPED_TRACE(f.what);
+        savePassword("right pw");
+        std::string content = f.content;
+        if (content.starts_with("pending")) content = *e2e::readFile(passwordFile()) + content.substr(7);
+        ASSERT_TRUE(e2e::writeFile(passwordFile(), content));
+        start();
+        enter(L"right pw");
+        EXPECT_TRUE(e2e::waitUntil([&] { return brightPixels(messageLine()) > 0; }, 3000))
+            << "no wrong-password message";
+        EXPECT_TRUE(stillLockedAfter(300));
+        // Escape still answers after the check.
+        e2e::pressKey(VK_ESCAPE);
+        EXPECT_TRUE(showsView(clockDim));
+        savePassword("right pw");
+        enter(L"right pw");
+        EXPECT_EQ(lock.waitExit(10000), 0u);
+    }
+}
+
+// Any program can post WM_QUIT to the lock's threads; only the password ends it.
+TEST_F(LockScreen, PostedQuitDoesNotUnlock) {
+    savePassword("right pw");
+    start();
+    for (DWORD thread : e2e::threadsOf(lock.pid)) PostThreadMessageW(thread, WM_QUIT, 0, 0);
+    EXPECT_TRUE(stillLockedAfter(1000));
+    enter(L"right pw");
+    EXPECT_EQ(lock.waitExit(10000), 0u);
+}
+
+TEST_F(LockScreen, ScreenSaverCommandStartsNoSecondLock) {
+    savePassword("right pw");
+    start();
+    SendMessageW(window, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+    EXPECT_FALSE(e2e::waitUntil([&] { return otherLocks() > 0; }, 1500));
+    EXPECT_TRUE(lock.running());
     enter(L"right pw");
     EXPECT_EQ(lock.waitExit(10000), 0u);
 }
