@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <optional>
 #include <string>
+#include <vector>
 #include "app/app.h"
 #include "win/utf.h"
 
@@ -20,7 +21,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const std::string arg0 = argc > 0 ? win::fromUtf16(argv[0]) : std::string{};
     std::optional<std::string> arg1;
     if (argc > 1) arg1 = win::fromUtf16(argv[1]);
+    std::vector<std::string> more;
+    for (int i = 2; i < argc; ++i) more.push_back(win::fromUtf16(argv[i]));
 
-    app::runMode(app::chooseMode(arg0, arg1));
-    return 0;
+    return app::runMode(app::chooseMode(arg0, arg1), more);
 }

@@ -3,6 +3,7 @@
 #include "lock/blocker.h"
 #include "lock/locale.h"
 #include "lock/paint.h"
+#include "lock/watch.h"
 #include "lock/window.h"
 #include "store/settings.h"
 #include "win/layer.h"
@@ -90,6 +91,7 @@ void unlockAndQuit() {
     kbHook = nullptr;
     SetThreadExecutionState(ES_CONTINUOUS);
     wipe(state.typed);
+    endWatch();
     unlocked = true;
     PostQuitMessage(0);
 }
@@ -100,6 +102,9 @@ void runLock() {
 
     loadWallpaper();
 
+    // From here on an end without the password hands over to Windows' own lock; a watcher
+    // that cannot start leaves the lock up all the same.
+    startWatcher();
     SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
     win::registerWindowClass(lockClass, lockProc, LoadCursorW(nullptr, IDC_ARROW), nullptr);
     createLockWindows();

@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "lock/paint.h"
 #include "lock/session.h"
+#include "lock/watch.h"
 #include "store/password.h"
 #include "win/owned.h"
 
@@ -58,6 +59,7 @@ void act(const Outcome& outcome) {
 }
 
 void onTimer() {
+    startWatcher(); // when the first try failed
     for (const screenWin& win : wins) {
         SetWindowPos(win.hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
         if (win.primary) SetForegroundWindow(win.hwnd);

@@ -64,12 +64,41 @@ std::optional<DWORD> Process::waitExit(DWORD timeoutMs) {
 
 void Process::kill() {
     if (!process) return;
-    if (running()) {
-        TerminateProcess(process, 99);
-        WaitForSingleObject(process, 10000);
-    }
+    if (running()) endWithChildren(process, pid);
     CloseHandle(process);
     process = nullptr;
+}
+
+void endWithChildren(HANDLE process, DWORD pid) {
+    std::vector<HANDLE> children;
+    for (DWORD child : childrenOf(pid))
+        if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, child)) children.push_back(h);
+    TerminateProcess(process, 99);
+    WaitForSingleObject(process, 10000);
+    for (HANDLE child : children) {
+        if (WaitForSingleObject(child, 3000) != WAIT_OBJECT_0) {
+            TerminateProcess(child, 99);
+            WaitForSingleObject(child, 10000);
+        }
+        CloseHandle(child);
+    }
+}
+
+DWORD waitChild(DWORD parent, DWORD timeoutMs) {
+    DWORD found = 0;
+    waitUntil(
+        [&] {
+            // Ids are reused at once: only a running process counts.
+            for (DWORD child : childrenOf(parent)) {
+                HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, child);
+                const bool running = h && WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+                if (h) CloseHandle(h);
+                if (running) return (found = child) != 0;
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
 }
 
 Process start(const std::wstring& exe, const std::wstring& args, const EnvVars& env) {

@@ -20,8 +20,8 @@ struct LockScreen : ::testing::Test {
         ASSERT_EQ(store::savePassword(password), 0u);
         SetEnvironmentVariableW(L"APPDATA", nullptr);
     }
-    void start(e2e::EnvVars env = {}) {
-        lock = e2e::startTesmarin(L"/s", appData.path, env);
+    void start(e2e::EnvVars env = {}, const wchar_t* args = L"/s") {
+        lock = e2e::startTesmarin(args, appData.path, env);
         ASSERT_NE(lock.process, nullptr);
         window = e2e::waitWindow(lock.pid, L"TesmarinLock", 15000);
         ASSERT_NE(window, nullptr);
@@ -158,6 +158,69 @@ TEST_F(LockScreen, ScreenSaverCommandStartsNoSecondLock) {
     EXPECT_TRUE(lock.running());
     enter(L"right pw");
     EXPECT_EQ(lock.waitExit(10000), 0u);
+}
+
+constexpr char abnormalEnd[] = "잠긴 척 비정상 종료: ", windowsLock[] = "Windows 잠금";
+
+struct HandOver : LockScreen {
+    e2e::Process watcher; // opened, not started, by the test
+
+    std::string log() const { return e2e::readFile(appData.file(L"Tesmarin\\tesmarin.log")).value_or(""); }
+    void startWatched(const wchar_t* args) {
+        watcher.kill(); // the last one's handle
+        start({}, args);
+        watcher.pid = e2e::waitChild(lock.pid, 5000);
+        ASSERT_NE(watcher.pid, 0u) << "no watcher";
+        watcher.process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                      FALSE, watcher.pid);
+        ASSERT_NE(watcher.process, nullptr);
+    }
+    // Every process the lock started: under Wine a failed start can still leave one running.
+    void endWatchers(UINT code) {
+        for (DWORD child : e2e::childrenOf(lock.pid))
+            if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, child)) {
+                TerminateProcess(h, code);
+                WaitForSingleObject(h, 5000);
+                CloseHandle(h);
+            }
+    }
+    // The abnormal end with its code, then the hand-over's own entry (Wine refuses it).
+    bool handedOver(DWORD code) const {
+        const std::string text = log(), entry = abnormalEnd + std::to_string(code) + "\r\n";
+        const size_t at = text.find(entry);
+        return at != std::string::npos && text.find(windowsLock, at) != std::string::npos;
+    }
+};
+
+TEST_F(HandOver, AnEndWithoutThePasswordLocksWindowsInEveryLockMode) {
+    savePassword("right pw");
+    for (const wchar_t* args : {L"/s", L"lock"}) {
+        SCOPED_TRACE(std::string("mode ") + (args[0] == L'/' ? "/s" : "lock"));
+        DeleteFileW(appData.file(L"Tesmarin\\tesmarin.log").c_str());
+
+        // The lock ended from outside: the watcher hands over and ends.
+        startWatched(args);
+        TerminateProcess(lock.process, 7);
+        EXPECT_TRUE(e2e::waitUntil([&] { return handedOver(7); }, 1000)) << log();
+        EXPECT_TRUE(watcher.waitExit(5000).has_value()) << "the watcher stays";
+
+        // The watcher ended from outside: the lock hands over and stays up.
+        startWatched(args);
+        endWatchers(5);
+        EXPECT_TRUE(e2e::waitUntil([&] { return handedOver(5); }, 1000)) << log();
+        EXPECT_TRUE(stillLockedAfter(500)) << "the lock went with its watcher";
+        enter(L"right pw");
+        EXPECT_EQ(lock.waitExit(10000), 0u);
+
+        // The right password: no entry, and the watcher is gone before the lock.
+        DeleteFileW(appData.file(L"Tesmarin\\tesmarin.log").c_str());
+        startWatched(args);
+        enter(L"right pw");
+        EXPECT_EQ(lock.waitExit(10000), 0u);
+        EXPECT_EQ(watcher.waitExit(0), 0u) << "the watcher outlived the lock";
+        EXPECT_EQ(log().find(abnormalEnd), std::string::npos) << log();
+        EXPECT_EQ(log().find(windowsLock), std::string::npos) << log();
+    }
 }
 
 TEST_F(LockScreen, EscapeReturnsToTheClock) {

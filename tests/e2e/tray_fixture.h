@@ -39,10 +39,10 @@ inline std::set<DWORD> lockPids() {
     return pids;
 }
 
+// With the watcher it started, which ends by itself after handing over to Windows' lock.
 inline void endProcess(DWORD pid) {
     if (HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
-        TerminateProcess(p, 99);
-        WaitForSingleObject(p, 10000);
+        e2e::endWithChildren(p, pid);
         CloseHandle(p);
     }
 }
