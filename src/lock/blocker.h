@@ -21,4 +21,10 @@ constexpr bool swallowKey(unsigned vkCode, bool altDown, bool ctrlDown) {
     return ctrlDown && vkCode == vkEscape;
 }
 
+// While another program's window holds the foreground, the keys typed "into the lock" would
+// reach it behind the lock: then every key event is swallowed.
+constexpr bool swallowEvent(bool lockInForeground, unsigned vkCode, bool altDown, bool ctrlDown) {
+    return !lockInForeground || swallowKey(vkCode, altDown, ctrlDown);
+}
+
 } // namespace lock

@@ -58,12 +58,24 @@ void act(const Outcome& outcome) {
         redrawPrimary();
 }
 
+// Another program's window may have taken the foreground behind the lock; keys typed then
+// are swallowed until the lock has it back.
+void takeForeground() {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(GetForegroundWindow(), &owner);
+    if (owner == GetCurrentProcessId()) return;
+    for (const screenWin& win : wins)
+        if (win.primary) {
+            SetForegroundWindow(win.hwnd);
+            SetFocus(win.hwnd);
+        }
+}
+
 void onTimer() {
     startWatcher(); // when the first try failed
-    for (const screenWin& win : wins) {
+    for (const screenWin& win : wins)
         SetWindowPos(win.hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
-        if (win.primary) SetForegroundWindow(win.hwnd);
-    }
+    takeForeground();
     // Nothing else on either view changes with time, so most ticks paint nothing.
     if (!state.promptShown && clockTextChanged()) redrawPrimary();
 }
@@ -94,7 +106,10 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_CHAR: act(onChar(state, static_cast<wchar_t>(wParam))); return 0;
     case WM_TIMER: onTimer(); return 0;
-    case WM_LBUTTONDOWN: act(onClick(state)); return 0;
+    case WM_LBUTTONDOWN:
+        takeForeground();
+        act(onClick(state));
+        return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }

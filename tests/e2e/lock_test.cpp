@@ -1,5 +1,7 @@
 // The lock screen as a user meets it: start it, look, type, get it wrong, get it right.
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 #include "harness.h"
 #include "store/base64.h"
 #include "store/password.h"
@@ -221,6 +223,76 @@ TEST_F(HandOver, AnEndWithoutThePasswordLocksWindowsInEveryLockMode) {
         EXPECT_EQ(log().find(abnormalEnd), std::string::npos) << log();
         EXPECT_EQ(log().find(windowsLock), std::string::npos) << log();
     }
+}
+
+// Another program's window with an edit field, on a thread of this test that keeps taking
+// the foreground back while `grabbing` holds, as a message box or a launched program would.
+struct Intruder {
+    HWND window = nullptr, field = nullptr;
+    std::atomic<bool> grabbing{true}, quit{false};
+    std::atomic<DWORD> threadId{0};
+    std::thread thread;
+
+    Intruder() {
+        std::atomic<bool> ready{false};
+        thread = std::thread([&] {
+            window = CreateWindowExW(0, L"EDIT", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 80,
+                                     nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+            field = window;
+            threadId = GetCurrentThreadId();
+            ready = true;
+            SetTimer(nullptr, 0, 50, nullptr);
+            MSG msg;
+            while (!quit && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+                if (msg.message == WM_TIMER && grabbing && GetForegroundWindow() != window) {
+                    SetForegroundWindow(window);
+                    SetFocus(field);
+                }
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            DestroyWindow(window);
+        });
+        e2e::waitUntil([&] { return ready.load(); }, 5000);
+    }
+    ~Intruder() {
+        quit = true;
+        PostThreadMessageW(threadId, WM_NULL, 0, 0);
+        thread.join();
+    }
+    std::wstring text() const {
+        wchar_t buffer[64]{};
+        SendMessageW(field, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(buffer));
+        return buffer;
+    }
+};
+
+TEST_F(LockScreen, KeysNeverReachAWindowBehindTheLock) {
+    savePassword("right pw");
+    start();
+    Intruder intruder;
+    ASSERT_TRUE(e2e::waitUntil([&] { return GetForegroundWindow() == intruder.window; }, 3000))
+        << "the helper never held the foreground";
+    e2e::typeText(L"abc");
+    e2e::pressKey(VK_RETURN);
+    // The keys are typed while the helper holds the foreground, so they would be in its field by now.
+    EXPECT_TRUE(e2e::waitUntil([&] { return GetForegroundWindow() == intruder.window; }, 1000));
+    EXPECT_FALSE(e2e::waitUntil([&] { return !intruder.text().empty(); }, 500)) << "typed behind the lock";
+
+    intruder.grabbing = false;
+    e2e::clickAt(W / 2, H / 2);
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(GetForegroundWindow(), &owner);
+            return owner == lock.pid;
+        },
+        3000))
+        << "the click did not bring the lock back";
+    e2e::pressKey(VK_ESCAPE); // whatever reached the lock meanwhile is dropped
+    enter(L"right pw");
+    EXPECT_EQ(lock.waitExit(10000), 0u);
+    EXPECT_TRUE(intruder.text().empty());
 }
 
 TEST_F(LockScreen, EscapeReturnsToTheClock) {

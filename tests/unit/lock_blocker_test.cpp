@@ -52,6 +52,9 @@ TEST(Blocker, KeyEvents) {
     for (const KeyEvent& e : cases) {
         const bool alt = lock::altHeld(e.flags, e.message);
         EXPECT_EQ(lock::swallowKey(e.vk, alt, e.ctrl), e.swallowed) << e.what;
+        EXPECT_EQ(lock::swallowEvent(true, e.vk, alt, e.ctrl), e.swallowed) << e.what;
+        // Another program's window in the foreground gets nothing at all.
+        EXPECT_TRUE(lock::swallowEvent(false, e.vk, alt, e.ctrl)) << e.what;
     }
 }
 
