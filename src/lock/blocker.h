@@ -1,5 +1,8 @@
 // Which key events the lock screen's keyboard hook swallows. No windows.h here.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace lock {
 
@@ -26,5 +29,12 @@ constexpr bool swallowKey(unsigned vkCode, bool altDown, bool ctrlDown) {
 constexpr bool swallowEvent(bool lockInForeground, unsigned vkCode, bool altDown, bool ctrlDown) {
     return !lockInForeground || swallowKey(vkCode, altDown, ctrlDown);
 }
+
+// The hook's answer times as the bench reads them.
+struct HookTimes {
+    size_t answers = 0;
+    uint32_t maxMicros = 0, p99Micros = 0; // in the unit recorded
+};
+HookTimes summarize(std::vector<uint32_t> samples);
 
 } // namespace lock

@@ -17,7 +17,6 @@ std::string userName;
 namespace {
 
 const wchar_t lockClass[] = L"TesmarinLock";
-HHOOK kbHook = nullptr;
 // Set by the right password alone: any other program can post WM_QUIT to this thread.
 bool unlocked = false;
 
@@ -81,14 +80,27 @@ void rebuildLockWindows() {
     }
 }
 
+void checkBlocker() {
+    const std::string_view failure = hookFailureText();
+    if (!blockerInstalled()) {
+        retryBlocker();
+        if (state.msgLine != failure) {
+            state.msgLine = failure;
+            redrawPrimary();
+        }
+    } else if (state.msgLine == failure) {
+        state.msgLine.clear();
+        redrawPrimary();
+    }
+}
+
 void redrawPrimary() {
     for (const screenWin& win : wins)
         if (win.primary) InvalidateRect(win.hwnd, nullptr, FALSE);
 }
 
 void unlockAndQuit() {
-    if (kbHook) UnhookWindowsHookEx(kbHook);
-    kbHook = nullptr;
+    stopBlocker();
     SetThreadExecutionState(ES_CONTINUOUS);
     wipe(state.typed);
     endWatch();
@@ -111,8 +123,7 @@ void runLock() {
     // Only the prompt shows the name, so reading it waits until the clock is on screen.
     userName = displayName();
 
-    kbHook = SetWindowsHookExW(WH_KEYBOARD_LL, kbProc, app::hInst, 0);
-    if (!kbHook) state.msgLine = hookFailureText();
+    if (!startBlocker()) state.msgLine = hookFailureText();
 
     runLoop();
 }

@@ -27,10 +27,9 @@ DWORD WINAPI checkThread(LPVOID param) {
     return 0;
 }
 
-// The key derivation takes a few hundred milliseconds, as long as the system lets a
-// low-level hook take before it drops it. So it runs on its own thread while this one
-// keeps answering the hook (sent messages only); queued input waits for the result.
-bool verifyKeepingHookAlive(const std::string& text) {
+// The key derivation takes a few hundred milliseconds. It runs on its own thread while this
+// one keeps answering sent messages; queued input waits for the result.
+bool verifyAnswering(const std::string& text) {
     Check check{text, false};
     win::OwnedHandle thread(CreateThread(nullptr, 0, checkThread, &check, 0, nullptr));
     if (!thread) {
@@ -73,6 +72,7 @@ void takeForeground() {
 
 void onTimer() {
     startWatcher(); // when the first try failed
+    checkBlocker();
     for (const screenWin& win : wins)
         SetWindowPos(win.hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
     takeForeground();
@@ -102,7 +102,7 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: // handled here, so Alt+F4 never becomes a close command
-        act(onKeyDown(state, static_cast<unsigned>(wParam), steadyNow, verifyKeepingHookAlive, app::korean));
+        act(onKeyDown(state, static_cast<unsigned>(wParam), steadyNow, verifyAnswering, app::korean));
         return 0;
     case WM_CHAR: act(onChar(state, static_cast<wchar_t>(wParam))); return 0;
     case WM_TIMER: onTimer(); return 0;
