@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "lock/locale.h"
 #include "lock/session.h"
+#include "lock/watch.h"
 #include "setup/dialog.h"
 #include "store/password.h"
 #include "tray/tray.h"
@@ -24,22 +25,24 @@ bool askLockNow() {
 
 } // namespace
 
-void runMode(Mode mode) {
+int runMode(Mode mode, const std::vector<std::string>& more) {
     switch (mode) {
-    case Mode::preview: return; // the host's preview pane stays empty
-    case Mode::tray: tray::runTray(); return;
+    case Mode::preview: return 0; // the host's preview pane stays empty
+    case Mode::tray: tray::runTray(); return 0;
     case Mode::lock:
         if (!store::hasPassword()) {
             setup::runConfig();
-            if (!store::hasPassword()) return; // closed unsaved: nothing to unlock with
+            if (!store::hasPassword()) return 0; // closed unsaved: nothing to unlock with
         }
         lock::runLock();
-        return;
+        return 0;
     case Mode::config:
         setup::runConfig();
         if (setup::saved && askLockNow()) lock::runLock();
-        return;
+        return 0;
+    case Mode::watch: return lock::runWatcher(more.empty() ? "" : more[0]);
     }
+    return 0;
 }
 
 } // namespace app

@@ -22,6 +22,8 @@ std::string programName(std::string_view arg0) {
 Mode chooseMode(std::string_view arg0, std::optional<std::string_view> arg1) {
     const std::string arg = modeArgument(arg1);
     if (arg == "tray") return Mode::tray;
+    // Only the lock screen passes this one, to the watcher it starts.
+    if (arg == "watch") return Mode::watch;
     if (arg.empty()) {
         const std::string name = programName(arg0);
         if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".exe") == 0) return Mode::tray;

@@ -1,15 +1,133 @@
 #include "lock/blocker.h"
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <vector>
+#include "app/app.h"
 #include "lock/session.h"
+#include "win/owned.h"
 
 namespace lock {
 
+HookTimes summarize(std::vector<uint32_t> micros) {
+    HookTimes t;
+    t.answers = micros.size();
+    if (micros.empty()) return t;
+    std::sort(micros.begin(), micros.end());
+    t.maxMicros = micros.back();
+    t.p99Micros = micros[(micros.size() * 99 + 99) / 100 - 1];
+    return t;
+}
+
+namespace {
+
+constexpr UINT retryMessage = WM_APP + 1;
+
+// Shared with the GUI thread through atomics alone; the hook thread touches no lock state.
+std::atomic<bool> installed{false};
+std::atomic<bool> stopping{false};
+std::atomic<DWORD> hookThreadId{0};
+HANDLE hookThread = nullptr;
+
+// Measurement aid for the bench (TESMARIN_HOOK_TIMES names the summary file): the hook's
+// answer times, written by the hook thread only and read after it has ended.
+bool recording = false;
+std::vector<uint32_t> answerMicros, delayMillis;
+double ticksPerMicro = 0;
+constexpr size_t maxRecorded = 1 << 18;
+
 LRESULT CALLBACK kbProc(int code, WPARAM wParam, LPARAM lParam) {
+    LARGE_INTEGER entry{};
+    if (recording) QueryPerformanceCounter(&entry);
+    LRESULT result = 0;
+    bool swallowed = false;
     if (code == HC_ACTION) {
         const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
         const bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
-        if (swallowKey(key->vkCode, altHeld(key->flags, static_cast<unsigned>(wParam)), ctrl)) return 1;
+        DWORD owner = 0;
+        GetWindowThreadProcessId(GetForegroundWindow(), &owner);
+        const bool ours = owner == GetCurrentProcessId(); // every window of this process is a lock window
+        swallowed = swallowEvent(ours, key->vkCode, altHeld(key->flags, static_cast<unsigned>(wParam)), ctrl);
+        if (recording && delayMillis.size() < maxRecorded) delayMillis.push_back(GetTickCount() - key->time);
     }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
+    result = swallowed ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
+    if (recording && answerMicros.size() < maxRecorded) {
+        LARGE_INTEGER done;
+        QueryPerformanceCounter(&done);
+        answerMicros.push_back(static_cast<uint32_t>(double(done.QuadPart - entry.QuadPart) / ticksPerMicro));
+    }
+    return result;
+}
+
+// The hook's own thread: it answers the hook and nothing else, so no painting or rebuild
+// on the windows' thread can make Windows drop the hook for answering late.
+DWORD WINAPI hookMain(void* ready) {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); // the queue exists before anyone posts
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, kbProc, app::hInst, 0);
+    installed = hook != nullptr;
+    SetEvent(static_cast<HANDLE>(ready));
+    for (;;) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0 && stopping) break;
+        if (got == 0 || got == -1) continue; // a WM_QUIT from another program
+        if (msg.message == retryMessage && !hook) {
+            hook = SetWindowsHookExW(WH_KEYBOARD_LL, kbProc, app::hInst, 0);
+            installed = hook != nullptr;
+        }
+    }
+    if (hook) UnhookWindowsHookEx(hook);
+    installed = false;
+    return 0;
+}
+
+} // namespace
+
+bool startBlocker() {
+    wchar_t path[8]{};
+    recording = GetEnvironmentVariableW(L"TESMARIN_HOOK_TIMES", path, 8) > 0;
+    if (recording) {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        ticksPerMicro = double(f.QuadPart) / 1e6;
+        answerMicros.reserve(maxRecorded);
+        delayMillis.reserve(maxRecorded);
+    }
+    const win::OwnedHandle ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    DWORD id = 0;
+    hookThread = CreateThread(nullptr, 0, hookMain, ready.h, 0, &id);
+    if (!hookThread || !ready) return false;
+    hookThreadId = id;
+    SetThreadPriority(hookThread, THREAD_PRIORITY_HIGHEST);
+    WaitForSingleObject(ready.h, 5000);
+    return installed;
+}
+
+bool blockerInstalled() {
+    return installed;
+}
+
+void retryBlocker() {
+    if (!installed && hookThreadId) PostThreadMessageW(hookThreadId, retryMessage, 0, 0);
+}
+
+void stopBlocker() {
+    if (!hookThread) return;
+    stopping = true;
+    PostThreadMessageW(hookThreadId, WM_QUIT, 0, 0);
+    WaitForSingleObject(hookThread, 5000);
+    CloseHandle(hookThread);
+    hookThread = nullptr;
+    if (!recording) return;
+    wchar_t path[MAX_PATH]{};
+    const DWORD n = GetEnvironmentVariableW(L"TESMARIN_HOOK_TIMES", path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    const HookTimes answer = summarize(answerMicros), delay = summarize(delayMillis);
+    if (FILE* f = _wfopen(path, L"w")) {
+        std::fprintf(f, "answers %zu answer_max_us %u answer_p99_us %u delay_max_ms %u delay_p99_ms %u\n",
+                     answer.answers, answer.maxMicros, answer.p99Micros, delay.maxMicros, delay.p99Micros);
+        std::fclose(f);
+    }
 }
 
 } // namespace lock

@@ -1,5 +1,8 @@
 // Which key events the lock screen's keyboard hook swallows. No windows.h here.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace lock {
 
@@ -20,5 +23,18 @@ constexpr bool swallowKey(unsigned vkCode, bool altDown, bool ctrlDown) {
     if (altDown && (vkCode == vkTab || vkCode == vkEscape || vkCode == vkF4)) return true;
     return ctrlDown && vkCode == vkEscape;
 }
+
+// While another program's window holds the foreground, the keys typed "into the lock" would
+// reach it behind the lock: then every key event is swallowed.
+constexpr bool swallowEvent(bool lockInForeground, unsigned vkCode, bool altDown, bool ctrlDown) {
+    return !lockInForeground || swallowKey(vkCode, altDown, ctrlDown);
+}
+
+// The hook's answer times as the bench reads them.
+struct HookTimes {
+    size_t answers = 0;
+    uint32_t maxMicros = 0, p99Micros = 0; // in the unit recorded
+};
+HookTimes summarize(std::vector<uint32_t> samples);
 
 } // namespace lock

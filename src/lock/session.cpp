@@ -3,6 +3,7 @@
 #include "lock/blocker.h"
 #include "lock/locale.h"
 #include "lock/paint.h"
+#include "lock/watch.h"
 #include "lock/window.h"
 #include "store/settings.h"
 #include "win/geometry.h"
@@ -17,7 +18,8 @@ std::string userName;
 namespace {
 
 const wchar_t lockClass[] = L"TesmarinLock";
-HHOOK kbHook = nullptr;
+// Set by the right password alone: any other program can post WM_QUIT to this thread.
+bool unlocked = false;
 
 bool rebuildPending = false;
 
@@ -60,6 +62,19 @@ const char* hookFailureText() {
                        : "Could not block shortcuts. Please run again.";
 }
 
+// Ends only after the right password. A WM_QUIT from anywhere else is dropped; the end of
+// the Windows session ends the process without this loop.
+void runLoop() {
+    MSG msg{};
+    for (;;) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0 && unlocked) return;
+        if (got == 0 || got == -1) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
 } // namespace
 
 void requestRebuild(HWND anyLockWindow) {
@@ -75,16 +90,31 @@ void rebuildLockWindows() {
     showLockWindows();
 }
 
+void checkBlocker() {
+    const std::string_view failure = hookFailureText();
+    if (!blockerInstalled()) {
+        retryBlocker();
+        if (state.msgLine != failure) {
+            state.msgLine = failure;
+            redrawPrimary();
+        }
+    } else if (state.msgLine == failure) {
+        state.msgLine.clear();
+        redrawPrimary();
+    }
+}
+
 void redrawPrimary() {
     for (const screenWin& win : wins)
         if (win.primary) InvalidateRect(win.hwnd.h, nullptr, FALSE);
 }
 
 void unlockAndQuit() {
-    if (kbHook) UnhookWindowsHookEx(kbHook);
-    kbHook = nullptr;
+    stopBlocker();
     SetThreadExecutionState(ES_CONTINUOUS);
     wipe(state.typed);
+    endWatch();
+    unlocked = true;
     PostQuitMessage(0);
 }
 
@@ -92,6 +122,9 @@ void runLock() {
     app::setLanguage();
     store::loadSettings();
 
+    // From here on an end without the password hands over to Windows' own lock; a watcher
+    // that cannot start leaves the lock up all the same.
+    startWatcher();
     SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
     win::registerWindowClass(lockClass, lockProc, LoadCursorW(nullptr, IDC_ARROW), nullptr);
     wins = createLockWindows();
@@ -99,10 +132,9 @@ void runLock() {
     // Only the prompt shows the name, so reading it waits until the clock is on screen.
     userName = displayName();
 
-    kbHook = SetWindowsHookExW(WH_KEYBOARD_LL, kbProc, app::hInst, 0);
-    if (!kbHook) state.msgLine = hookFailureText();
+    if (!startBlocker()) state.msgLine = hookFailureText();
 
-    win::loop();
+    runLoop();
 }
 
 } // namespace lock

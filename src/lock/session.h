@@ -36,7 +36,14 @@ void rebuildLockWindows();
 void redrawPrimary();
 void unlockAndQuit();
 
-// The keyboard hook's procedure (blocker.cpp).
-LRESULT CALLBACK kbProc(int code, WPARAM wParam, LPARAM lParam);
+// The keyboard hook on its own thread (blocker.cpp). startBlocker returns whether the hook
+// is installed; retryBlocker asks the thread to try again while it is not; stopBlocker
+// removes it and ends the thread.
+bool startBlocker();
+bool blockerInstalled();
+void retryBlocker();
+void stopBlocker();
+// On each tick: retries a missing hook and shows the failure line while it is missing.
+void checkBlocker();
 
 } // namespace lock

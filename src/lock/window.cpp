@@ -3,6 +3,7 @@
 #include "lock/locale.h"
 #include "lock/paint.h"
 #include "lock/session.h"
+#include "lock/watch.h"
 #include "store/password.h"
 #include "store/settings.h"
 #include "win/owned.h"
@@ -24,14 +25,13 @@ struct Check {
 
 DWORD WINAPI checkThread(LPVOID param) {
     auto* check = static_cast<Check*>(param);
-    check->ok = store::verify(check->text);
+    check->ok = store::verify(check->text); // never throws: a failure is a wrong password
     return 0;
 }
 
-// The key derivation takes a few hundred milliseconds, as long as the system lets a
-// low-level hook take before it drops it. So it runs on its own thread while this one
-// keeps answering the hook (sent messages only); queued input waits for the result.
-bool verifyKeepingHookAlive(const std::string& text) {
+// The key derivation takes a few hundred milliseconds. It runs on its own thread while this
+// one keeps answering sent messages; queued input waits for the result.
+bool verifyAnswering(const std::string& text) {
     Check check{text, false};
     win::OwnedHandle thread(CreateThread(nullptr, 0, checkThread, &check, 0, nullptr));
     if (!thread) {
@@ -83,11 +83,25 @@ void act(const Outcome& outcome) {
         redrawPrimary();
 }
 
+// Another program's window may have taken the foreground behind the lock; keys typed then
+// are swallowed until the lock has it back.
+void takeForeground() {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(GetForegroundWindow(), &owner);
+    if (owner == GetCurrentProcessId()) return;
+    for (const screenWin& win : wins)
+        if (win.primary) {
+            SetForegroundWindow(win.hwnd.h);
+            SetFocus(win.hwnd.h);
+        }
+}
+
 void onTimer() {
-    for (const screenWin& win : wins) {
+    startWatcher(); // when the first try failed
+    checkBlocker();
+    for (const screenWin& win : wins)
         SetWindowPos(win.hwnd.h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
-        if (win.primary) SetForegroundWindow(win.hwnd.h);
-    }
+    takeForeground();
     // Nothing else on either view changes with time, so most ticks paint nothing.
     if (!state.promptShown && paintedClock != nowTime() + '\n' + nowDate(app::korean)) redrawPrimary();
 }
@@ -104,6 +118,10 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_CLOSE: return 0; // a lock window cannot be closed
+    case WM_SYSCOMMAND:
+        // The system's screen saver would start a second lock over this one.
+        if ((wParam & 0xFFF0) == SC_SCREENSAVE) return 0;
+        break;
     case WM_ERASEBKGND: return 1;
     case WM_DISPLAYCHANGE:
         // Sent to every window while the set is in use: the rebuild waits for the queue.
@@ -112,11 +130,14 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case wmRebuild: rebuildLockWindows(); return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: // handled here, so Alt+F4 never becomes a close command
-        act(onKeyDown(state, static_cast<unsigned>(wParam), steadyNow, verifyKeepingHookAlive, app::korean));
+        act(onKeyDown(state, static_cast<unsigned>(wParam), steadyNow, verifyAnswering, app::korean));
         return 0;
     case WM_CHAR: act(onChar(state, static_cast<wchar_t>(wParam))); return 0;
     case WM_TIMER: onTimer(); return 0;
-    case WM_LBUTTONDOWN: act(onClick(state)); return 0;
+    case WM_LBUTTONDOWN:
+        takeForeground();
+        act(onClick(state));
+        return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }

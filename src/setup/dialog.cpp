@@ -24,6 +24,51 @@ HWND editRepeat = nullptr;
 HWND instruction = nullptr, saveButton = nullptr, help = nullptr;
 win::OwnedFont dialogFont; // one per display scale; replaced when the dialog moves to another
 HWND lastFocus = nullptr;
+WNDPROC editProc = nullptr; // the system's edit procedure, under the fields' own
+
+// Backspace and the editing commands (Ctrl+A, C, V, X, Z) arrive as control characters
+// too; they insert nothing.
+bool editCommand(WPARAM unit) {
+    return unit == 0x08 || unit == 0x01 || unit == 0x03 || unit == 0x16 || unit == 0x18 || unit == 0x1A;
+}
+
+// Pastes the clipboard's text without its control characters (TAB, line breaks): the lock
+// takes none, so a password holding one could never be typed again.
+void pasteTypable(HWND field) {
+    if (!OpenClipboard(field)) return;
+    wchar_t typable[lock::maxTyped + 1]{}; // more would not fit the field anyway
+    size_t n = 0;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* text = static_cast<const wchar_t*>(GlobalLock(data))) {
+            const size_t size = GlobalSize(data) / sizeof(wchar_t);
+            for (size_t i = 0; i < size && text[i] && n < lock::maxTyped; ++i)
+                if (text[i] >= 0x20) typable[n++] = text[i];
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    if (n > 0) SendMessageW(field, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(typable));
+    SecureZeroMemory(typable, sizeof typable);
+}
+
+LRESULT CALLBACK fieldProc(HWND field, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_CHAR:
+        if (wParam < 0x20 && !editCommand(wParam)) return 0;
+        break;
+    case WM_PASTE: pasteTypable(field); return 0;
+    }
+    return CallWindowProcW(editProc, field, msg, wParam, lParam);
+}
+
+// A field's text as UTF-8; the UTF-16 copy is wiped here, the result by the caller.
+std::string readField(HWND field) {
+    wchar_t units[lock::maxTyped + 1]{};
+    GetWindowTextW(field, units, lock::maxTyped + 1);
+    std::string text = win::fromUtf16(units, lock::maxTyped + 1);
+    SecureZeroMemory(units, sizeof units);
+    return text;
+}
 
 const char* helpText(bool korean) {
     return korean ? "화면보호기로 쓰려면:\n"
@@ -41,7 +86,7 @@ void warn(const char* text) {
 }
 
 void saveStep() {
-    std::string p1 = win::getText(editPassword), p2 = win::getText(editRepeat);
+    std::string p1 = readField(editPassword), p2 = readField(editRepeat);
     if (!validEntry(p1, p2)) {
         warn(app::korean ? "두 칸이 같고 4자 이상이어야 해요."
                          : "Both fields must match and be at least 4 characters.");
@@ -129,12 +174,18 @@ HWND makeField(int id) {
     HWND field = makeControl(L"EDIT", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD, id);
     // No longer than the lock screen takes, so every stored password can be typed there.
     SendMessageW(field, EM_SETLIMITTEXT, lock::maxTyped, 0);
+    // Nor any character it refuses (typed or pasted).
+    editProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(fieldProc)));
     return field;
 }
 
 } // namespace
 
 bool validEntry(std::string_view password, std::string_view repeat) {
+    // The fields drop control characters; one that got in all the same is refused.
+    for (const char c : password)
+        if (static_cast<unsigned char>(c) < 0x20) return false;
     return win::countCodePoints(password) >= 4 && password == repeat;
 }
 

@@ -11,7 +11,8 @@ extern bool saved;
 // Shows the dialog and returns when its window is gone.
 void runConfig();
 
-// The rule for an entry: at least 4 code points, the repetition identical byte for byte.
+// The rule for an entry: at least 4 code points, none below U+0020 (the lock takes none),
+// the repetition identical byte for byte.
 bool validEntry(std::string_view password, std::string_view repeat);
 
 } // namespace setup

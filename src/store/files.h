@@ -17,6 +17,9 @@ bool pathExists(const std::wstring& path);
 // The size of a regular file; nullopt when it is missing or not a file.
 std::optional<unsigned long long> fileSize(const std::wstring& path);
 std::optional<std::string> readWholeFile(const std::wstring& path);
+// The whole file when it holds at most maxBytes; nullopt when it is larger, missing or
+// unreadable. Only maxBytes + 1 bytes are ever read, so a huge file costs nothing.
+std::optional<std::string> readFileBounded(const std::wstring& path, size_t maxBytes);
 // Creates the folder and its missing parents; true when it exists afterwards.
 bool createFolders(const std::wstring& path);
 

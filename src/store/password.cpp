@@ -115,15 +115,22 @@ unsigned long savePassword(std::string_view password) {
     return writeFileAtomic(storePath(), recordJson(r));
 }
 
-bool verify(std::string_view password) {
-    std::optional<std::string> text = readWholeFile(storePath());
-    if (!text) return false;
-    std::optional<record> r = parseRecord(*text);
-    if (!r) return false;
-    std::optional<std::string> salt = base64Decode(r->Salt), hash = base64Decode(r->Hash);
-    if (!salt || !hash || hash->empty() || r->Rounds > maxRounds) return false;
-    std::optional<std::string> derived = pbkdf2(password, *salt, r->Rounds, hash->size());
-    return derived && sameBytes(*derived, *hash);
+bool verify(std::string_view password) noexcept {
+    try {
+        std::optional<std::string> text = readFileBounded(storePath(), maxRecordFile);
+        if (!text) return false;
+        std::optional<record> r = parseRecord(*text);
+        if (!r) return false;
+        std::optional<std::string> salt = base64Decode(r->Salt), hash = base64Decode(r->Hash);
+        if (!salt || !hash || hash->empty() || hash->size() > maxHashLength || r->Rounds > maxRounds)
+            return false;
+        std::optional<std::string> derived = pbkdf2(password, *salt, r->Rounds, hash->size());
+        const bool same = derived && sameBytes(*derived, *hash);
+        if (derived) SecureZeroMemory(derived->data(), derived->size());
+        return same;
+    } catch (...) {
+        return false; // out of memory on the way: a mismatch, never an end of the lock
+    }
 }
 
 } // namespace store

@@ -19,6 +19,10 @@ constexpr size_t keyLength = 32;
 // A hand-edited count past this would freeze the lock screen for hours; such a record
 // counts as damaged.
 constexpr int64_t maxRounds = 10'000'000;
+// Longer hashes only multiply the derivation time; such a record counts as damaged too.
+constexpr size_t maxHashLength = 64;
+// A sound record is about 100 bytes; a larger file is damaged and is not read whole.
+constexpr size_t maxRecordFile = 4096;
 
 std::wstring storePath();
 // True when anything (even a folder) is at storePath().
@@ -26,8 +30,9 @@ bool hasPassword();
 // Stores a new salted hash of the UTF-8 password; 0 on success, else the Windows error.
 // The previous file stays intact when the save fails.
 unsigned long savePassword(std::string_view password);
-// True only when the stored record is sound and matches the UTF-8 text.
-bool verify(std::string_view password);
+// True only when the stored record is sound and matches the UTF-8 text. Never throws:
+// any failure on the way is a mismatch.
+bool verify(std::string_view password) noexcept;
 
 // PBKDF2 with HMAC-SHA-256; nullopt when the system's crypto refuses.
 std::optional<std::string> pbkdf2(std::string_view password, std::string_view salt, int64_t iterations,

@@ -73,7 +73,8 @@ void applySettingsJson(traySettingsRecord& s, std::string_view json) {
 }
 
 void loadSettings() {
-    if (auto content = readWholeFile(settingsPath())) applySettingsJson(traySettings, *content);
+    if (auto content = readFileBounded(settingsPath(), maxSettingsFile))
+        applySettingsJson(traySettings, *content);
 }
 
 void saveSettings() {

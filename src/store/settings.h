@@ -20,7 +20,9 @@ struct traySettingsRecord {
 extern traySettingsRecord traySettings;
 
 std::wstring settingsPath();
-// Reads the file onto traySettings; a missing or damaged file leaves what is there.
+// Hand-edited files stay far below this; a larger one is damaged and is not read.
+constexpr size_t maxSettingsFile = 8192;
+// Reads the file onto traySettings; a missing, damaged or oversized file leaves what is there.
 void loadSettings();
 // Writes traySettings whole; failures are silent by design.
 void saveSettings();

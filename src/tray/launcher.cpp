@@ -23,16 +23,6 @@ namespace {
 // resources): the slow tick looks at it, so the end is still noticed and no second lock starts.
 HANDLE unwatchedLock = nullptr;
 
-std::string errorText(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = n && buffer ? win::fromUtf16(buffer, n) : "error " + std::to_string(code);
-    if (buffer) LocalFree(buffer);
-    return text;
-}
-
 DWORD WINAPI waitForChild(void* process) {
     const win::OwnedHandle child(static_cast<HANDLE>(process));
     // A failed wait counts as the end, so the launcher never stays claimed.
@@ -59,7 +49,7 @@ void lockNow() {
                         &pi)) {
         const DWORD error = GetLastError();
         lockRunning.exchange(0);
-        store::wlog(lockFailedLogLine(errorText(error)));
+        store::wlog(lockFailedLogLine(win::systemMessage(error)));
         return;
     }
     CloseHandle(pi.hThread);

@@ -1,5 +1,6 @@
 #include "win/process.h"
 #include "win/owned.h"
+#include "win/utf.h"
 
 namespace win {
 
@@ -45,6 +46,16 @@ std::wstring systemTool(const wchar_t* fileName) {
     const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return {};
     return std::wstring(folder, n) + L"\\" + fileName;
+}
+
+std::string systemMessage(unsigned long code) {
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text = n && buffer ? fromUtf16(buffer, n) : "error " + std::to_string(code);
+    if (buffer) LocalFree(buffer);
+    return text;
 }
 
 std::wstring ownExecutable() {

@@ -15,6 +15,9 @@ std::wstring commandLine(const std::wstring& program, const std::vector<std::wst
 // The full path of a tool in the Windows system folder, such as reg.exe.
 std::wstring systemTool(const wchar_t* fileName);
 
+// The system's message for a Windows error code, or "error N" when it has none.
+std::string systemMessage(unsigned long code);
+
 // The running executable's full path (any length); empty if Windows cannot say.
 std::wstring ownExecutable();
 

@@ -93,10 +93,15 @@ std::optional<std::wstring> u16(std::string_view utf8) {
 }
 
 std::string fromUtf16(const wchar_t* buffer, size_t capacity) {
+    size_t units = 0;
+    while (units < capacity && buffer[units] != 0) ++units;
+    // Three bytes per unit at most (a pair gives four for two), reserved up front: the text
+    // may be a password, and a growing string would leave unwiped copies behind.
     std::string out;
-    for (size_t i = 0; i < capacity && buffer[i] != 0; ++i) {
+    out.reserve(units * 3);
+    for (size_t i = 0; i < units; ++i) {
         char32_t unit = static_cast<char16_t>(buffer[i]);
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < capacity) {
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
             char32_t low = static_cast<char16_t>(buffer[i + 1]);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));

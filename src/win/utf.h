@@ -11,7 +11,8 @@ namespace win {
 std::optional<std::wstring> u16(std::string_view utf8);
 
 // A buffer Windows filled: read up to its first NUL unit or to its end. Surrogate
-// pairs are joined; a lone surrogate becomes U+FFFD.
+// pairs are joined; a lone surrogate becomes U+FFFD. The result never reallocates while it
+// is built, so converting a secret leaves no stray copy.
 std::string fromUtf16(const wchar_t* buffer, size_t capacity);
 inline std::string fromUtf16(std::wstring_view text) {
     return fromUtf16(text.data(), text.size());

@@ -1,5 +1,6 @@
 #include "harness.h"
 #include <map>
+#include <tlhelp32.h>
 
 namespace e2e {
 
@@ -63,12 +64,41 @@ std::optional<DWORD> Process::waitExit(DWORD timeoutMs) {
 
 void Process::kill() {
     if (!process) return;
-    if (running()) {
-        TerminateProcess(process, 99);
-        WaitForSingleObject(process, 10000);
-    }
+    if (running()) endWithChildren(process, pid);
     CloseHandle(process);
     process = nullptr;
+}
+
+void endWithChildren(HANDLE process, DWORD pid) {
+    std::vector<HANDLE> children;
+    for (DWORD child : childrenOf(pid))
+        if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, child)) children.push_back(h);
+    TerminateProcess(process, 99);
+    WaitForSingleObject(process, 10000);
+    for (HANDLE child : children) {
+        if (WaitForSingleObject(child, 3000) != WAIT_OBJECT_0) {
+            TerminateProcess(child, 99);
+            WaitForSingleObject(child, 10000);
+        }
+        CloseHandle(child);
+    }
+}
+
+DWORD waitChild(DWORD parent, DWORD timeoutMs) {
+    DWORD found = 0;
+    waitUntil(
+        [&] {
+            // Ids are reused at once: only a running process counts.
+            for (DWORD child : childrenOf(parent)) {
+                HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, child);
+                const bool running = h && WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+                if (h) CloseHandle(h);
+                if (running) return (found = child) != 0;
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
 }
 
 Process start(const std::wstring& exe, const std::wstring& args, const EnvVars& env) {
@@ -133,6 +163,30 @@ std::vector<HWND> topWindows(DWORD pid, bool visibleOnly) {
         },
         reinterpret_cast<LPARAM>(&s));
     return s.found;
+}
+
+std::vector<DWORD> threadsOf(DWORD pid) {
+    std::vector<DWORD> ids;
+    const HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE) return ids;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snap, &entry); more; more = Thread32Next(snap, &entry))
+        if (entry.th32OwnerProcessID == pid) ids.push_back(entry.th32ThreadID);
+    CloseHandle(snap);
+    return ids;
+}
+
+std::vector<DWORD> childrenOf(DWORD parent) {
+    std::vector<DWORD> pids;
+    const HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return pids;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snap, &entry); more; more = Process32NextW(snap, &entry))
+        if (entry.th32ParentProcessID == parent) pids.push_back(entry.th32ProcessID);
+    CloseHandle(snap);
+    return pids;
 }
 
 std::wstring className(HWND w) {

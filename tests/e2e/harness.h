@@ -58,6 +58,14 @@ Process start(const std::wstring& exe, const std::wstring& args, const EnvVars& 
 Process startTesmarin(const std::wstring& args, const std::wstring& appData, EnvVars env = {});
 
 std::vector<HWND> topWindows(DWORD pid, bool visibleOnly = true);
+// The threads of a process, and the processes it started (from a system snapshot).
+std::vector<DWORD> threadsOf(DWORD pid);
+std::vector<DWORD> childrenOf(DWORD parent);
+// Terminates the process, then lets the processes it started (a lock screen's watcher)
+// end by themselves for a moment before they are terminated too.
+void endWithChildren(HANDLE process, DWORD pid);
+// The process this one started, once there is one; 0 after timeoutMs.
+DWORD waitChild(DWORD parent, DWORD timeoutMs);
 // The first visible top-level window of pid with the class name, or nullptr after timeoutMs.
 HWND waitWindow(DWORD pid, const wchar_t* className, DWORD timeoutMs);
 std::wstring className(HWND w);

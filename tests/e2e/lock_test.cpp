@@ -1,6 +1,9 @@
 // The lock screen as a user meets it: start it, look, type, get it wrong, get it right.
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 #include "harness.h"
+#include "store/base64.h"
 #include "store/password.h"
 
 namespace {
@@ -19,8 +22,8 @@ struct LockScreen : ::testing::Test {
         ASSERT_EQ(store::savePassword(password), 0u);
         SetEnvironmentVariableW(L"APPDATA", nullptr);
     }
-    void start(e2e::EnvVars env = {}) {
-        lock = e2e::startTesmarin(L"/s", appData.path, env);
+    void start(e2e::EnvVars env = {}, const wchar_t* args = L"/s") {
+        lock = e2e::startTesmarin(args, appData.path, env);
         ASSERT_NE(lock.process, nullptr);
         window = e2e::waitWindow(lock.pid, L"TesmarinLock", 15000);
         ASSERT_NE(window, nullptr);
@@ -49,6 +52,24 @@ struct LockScreen : ::testing::Test {
         e2e::pressKey(VK_RETURN);
     }
     bool stillLockedAfter(DWORD ms) { return !lock.waitExit(ms).has_value(); }
+    std::wstring passwordFile() const { return appData.file(L"Tesmarin\\password.json"); }
+    // Lock screens of other processes than this test's lock.
+    size_t otherLocks() const {
+        struct Search {
+            DWORD self;
+            size_t n;
+        } search{lock.pid, 0};
+        EnumWindows(
+            [](HWND w, LPARAM lp) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(lp);
+                DWORD pid = 0;
+                GetWindowThreadProcessId(w, &pid);
+                if (pid != s->self && e2e::className(w) == L"TesmarinLock") ++s->n;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.n;
+    }
 };
 
 TEST_F(LockScreen, CoversTheScreenAndOnlyThePasswordEndsIt) {
@@ -85,6 +106,193 @@ TEST_F(LockScreen, CoversTheScreenAndOnlyThePasswordEndsIt) {
 
     enter(L"right pw");
     EXPECT_EQ(lock.waitExit(10000), 0u);
+}
+
+// Damaged records are wrong passwords at once; the lock stays up and a sound record
+// written afterwards unlocks it.
+TEST_F(LockScreen, DamagedPasswordFilesAnswerAtOnceAndKeepTheLockUp) {
+    const std::string salt = store::base64Encode("0123456789abcdef");
+    const struct Fixture {
+        const char* what;
+        std::string content;
+    } fixtures[] = {
+        // Trailing blanks keep it valid JSON holding the right password: its size alone damages it.
+        {"10 MB file", std::string("pending") + std::string(10'000'000, ' ')},
+        {"4 KiB hash at 200000 rounds", R"({"salt":")" + salt + R"(","hash":")" +
+                                            store::base64Encode(std::string(4096, 'h')) +
+                                            R"(","rounds":200000})"},
+    };
+    for (const Fixture& f : fixtures) {
+        SCOPED_TRACE(f.what);
+        savePassword("right pw");
+        std::string content = f.content;
+        if (content.starts_with("pending")) content = *e2e::readFile(passwordFile()) + content.substr(7);
+        ASSERT_TRUE(e2e::writeFile(passwordFile(), content));
+        start();
+        enter(L"right pw");
+        EXPECT_TRUE(e2e::waitUntil([&] { return brightPixels(messageLine()) > 0; }, 3000))
+            << "no wrong-password message";
+        EXPECT_TRUE(stillLockedAfter(300));
+        // Escape still answers after the check.
+        e2e::pressKey(VK_ESCAPE);
+        EXPECT_TRUE(showsView(clockDim));
+        savePassword("right pw");
+        enter(L"right pw");
+        EXPECT_EQ(lock.waitExit(10000), 0u);
+    }
+}
+
+// Any program can post WM_QUIT to the lock's threads; only the password ends it.
+TEST_F(LockScreen, PostedQuitDoesNotUnlock) {
+    savePassword("right pw");
+    start();
+    for (DWORD thread : e2e::threadsOf(lock.pid)) PostThreadMessageW(thread, WM_QUIT, 0, 0);
+    EXPECT_TRUE(stillLockedAfter(1000));
+    enter(L"right pw");
+    EXPECT_EQ(lock.waitExit(10000), 0u);
+}
+
+TEST_F(LockScreen, ScreenSaverCommandStartsNoSecondLock) {
+    savePassword("right pw");
+    start();
+    SendMessageW(window, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+    EXPECT_FALSE(e2e::waitUntil([&] { return otherLocks() > 0; }, 1500));
+    EXPECT_TRUE(lock.running());
+    enter(L"right pw");
+    EXPECT_EQ(lock.waitExit(10000), 0u);
+}
+
+constexpr char abnormalEnd[] = "잠긴 척 비정상 종료: ", windowsLock[] = "Windows 잠금";
+
+struct HandOver : LockScreen {
+    e2e::Process watcher; // opened, not started, by the test
+
+    std::string log() const { return e2e::readFile(appData.file(L"Tesmarin\\tesmarin.log")).value_or(""); }
+    void startWatched(const wchar_t* args) {
+        watcher.kill(); // the last one's handle
+        start({}, args);
+        watcher.pid = e2e::waitChild(lock.pid, 5000);
+        ASSERT_NE(watcher.pid, 0u) << "no watcher";
+        watcher.process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                      FALSE, watcher.pid);
+        ASSERT_NE(watcher.process, nullptr);
+    }
+    // Every process the lock started: under Wine a failed start can still leave one running.
+    void endWatchers(UINT code) {
+        for (DWORD child : e2e::childrenOf(lock.pid))
+            if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, child)) {
+                TerminateProcess(h, code);
+                WaitForSingleObject(h, 5000);
+                CloseHandle(h);
+            }
+    }
+    // The abnormal end with its code, then the hand-over's own entry (Wine refuses it).
+    bool handedOver(DWORD code) const {
+        const std::string text = log(), entry = abnormalEnd + std::to_string(code) + "\r\n";
+        const size_t at = text.find(entry);
+        return at != std::string::npos && text.find(windowsLock, at) != std::string::npos;
+    }
+};
+
+TEST_F(HandOver, AnEndWithoutThePasswordLocksWindowsInEveryLockMode) {
+    savePassword("right pw");
+    for (const wchar_t* args : {L"/s", L"lock"}) {
+        SCOPED_TRACE(std::string("mode ") + (args[0] == L'/' ? "/s" : "lock"));
+        DeleteFileW(appData.file(L"Tesmarin\\tesmarin.log").c_str());
+
+        // The lock ended from outside: the watcher hands over and ends.
+        startWatched(args);
+        TerminateProcess(lock.process, 7);
+        EXPECT_TRUE(e2e::waitUntil([&] { return handedOver(7); }, 1000)) << log();
+        EXPECT_TRUE(watcher.waitExit(5000).has_value()) << "the watcher stays";
+
+        // The watcher ended from outside: the lock hands over and stays up.
+        startWatched(args);
+        endWatchers(5);
+        EXPECT_TRUE(e2e::waitUntil([&] { return handedOver(5); }, 1000)) << log();
+        EXPECT_TRUE(stillLockedAfter(500)) << "the lock went with its watcher";
+        enter(L"right pw");
+        EXPECT_EQ(lock.waitExit(10000), 0u);
+
+        // The right password: no entry, and the watcher is gone before the lock.
+        DeleteFileW(appData.file(L"Tesmarin\\tesmarin.log").c_str());
+        startWatched(args);
+        enter(L"right pw");
+        EXPECT_EQ(lock.waitExit(10000), 0u);
+        EXPECT_EQ(watcher.waitExit(0), 0u) << "the watcher outlived the lock";
+        EXPECT_EQ(log().find(abnormalEnd), std::string::npos) << log();
+        EXPECT_EQ(log().find(windowsLock), std::string::npos) << log();
+    }
+}
+
+// Another program's window with an edit field, on a thread of this test that keeps taking
+// the foreground back while `grabbing` holds, as a message box or a launched program would.
+struct Intruder {
+    HWND window = nullptr, field = nullptr;
+    std::atomic<bool> grabbing{true}, quit{false};
+    std::atomic<DWORD> threadId{0};
+    std::thread thread;
+
+    Intruder() {
+        std::atomic<bool> ready{false};
+        thread = std::thread([&] {
+            window = CreateWindowExW(0, L"EDIT", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 80,
+                                     nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+            field = window;
+            threadId = GetCurrentThreadId();
+            ready = true;
+            SetTimer(nullptr, 0, 50, nullptr);
+            MSG msg;
+            while (!quit && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+                if (msg.message == WM_TIMER && grabbing && GetForegroundWindow() != window) {
+                    SetForegroundWindow(window);
+                    SetFocus(field);
+                }
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            DestroyWindow(window);
+        });
+        e2e::waitUntil([&] { return ready.load(); }, 5000);
+    }
+    ~Intruder() {
+        quit = true;
+        PostThreadMessageW(threadId, WM_NULL, 0, 0);
+        thread.join();
+    }
+    std::wstring text() const {
+        wchar_t buffer[64]{};
+        SendMessageW(field, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(buffer));
+        return buffer;
+    }
+};
+
+TEST_F(LockScreen, KeysNeverReachAWindowBehindTheLock) {
+    savePassword("right pw");
+    start();
+    Intruder intruder;
+    ASSERT_TRUE(e2e::waitUntil([&] { return GetForegroundWindow() == intruder.window; }, 3000))
+        << "the helper never held the foreground";
+    e2e::typeText(L"abc");
+    e2e::pressKey(VK_RETURN);
+    // The keys are typed while the helper holds the foreground, so they would be in its field by now.
+    EXPECT_TRUE(e2e::waitUntil([&] { return GetForegroundWindow() == intruder.window; }, 1000));
+    EXPECT_FALSE(e2e::waitUntil([&] { return !intruder.text().empty(); }, 500)) << "typed behind the lock";
+
+    intruder.grabbing = false;
+    e2e::clickAt(W / 2, H / 2);
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(GetForegroundWindow(), &owner);
+            return owner == lock.pid;
+        },
+        3000))
+        << "the click did not bring the lock back";
+    e2e::pressKey(VK_ESCAPE); // whatever reached the lock meanwhile is dropped
+    enter(L"right pw");
+    EXPECT_EQ(lock.waitExit(10000), 0u);
+    EXPECT_TRUE(intruder.text().empty());
 }
 
 TEST_F(LockScreen, EscapeReturnsToTheClock) {

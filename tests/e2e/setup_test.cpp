@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "harness.h"
 #include "lock/locale.h"
+#include "store/password.h"
 #include "win/utf.h"
 
 namespace {
@@ -140,6 +141,46 @@ TEST_F(SetupDialog, KoreanPasswordSavedByClickThenYesLocksInTheSameProcess) {
     e2e::typeText(L"가나다라");
     e2e::pressKey(VK_RETURN);
     EXPECT_EQ(app.waitExit(10000), std::optional<DWORD>(0)) << "the new password did not unlock";
+}
+
+bool putOnClipboard(const std::wstring& text) {
+    if (!OpenClipboard(nullptr)) return false;
+    EmptyClipboard();
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    bool put = false;
+    if (auto* p = static_cast<wchar_t*>(GlobalLock(data))) {
+        wcscpy(p, text.c_str());
+        GlobalUnlock(data);
+        put = SetClipboardData(CF_UNICODETEXT, data) != nullptr;
+    }
+    if (!put && data) GlobalFree(data);
+    CloseClipboard();
+    return put;
+}
+
+void pasteKeys() {
+    e2e::keyDown(VK_CONTROL);
+    e2e::pressKey('V');
+    e2e::keyUp(VK_CONTROL);
+}
+
+// The lock takes no character below U+0020, so a pasted TAB or line break would make a
+// password that can never be typed there: the fields drop them.
+TEST_F(SetupDialog, PastedControlCharactersAreDropped) {
+    start(L"/c");
+    ASSERT_TRUE(putOnClipboard(L"pa\tss\r\nwo\x1Frd"));
+    pasteKeys();
+    e2e::pressKey(VK_TAB);
+    ASSERT_TRUE(e2e::waitUntil([&] { return focused() == field(idRepeat); }, 3000)) << "Tab did not move";
+    pasteKeys();
+    e2e::pressKey(VK_RETURN);
+    HWND box = waitBox(15000);
+    ASSERT_NE(box, nullptr) << "not saved";
+    answer(box, IDNO);
+    EXPECT_EQ(app.waitExit(10000), std::optional<DWORD>(0));
+    SetEnvironmentVariableW(L"APPDATA", appData.path.c_str());
+    EXPECT_TRUE(store::verify("password"));
+    SetEnvironmentVariableW(L"APPDATA", nullptr);
 }
 
 TEST_F(SetupDialog, NoToTheQuestionEndsTheProcess) {

@@ -7,7 +7,6 @@
 #include <vector>
 #include "harness.h"
 #include <shellapi.h>
-#include <tlhelp32.h>
 #include "lock/locale.h"
 #include "store/password.h"
 #include "win/utf.h"
@@ -40,26 +39,16 @@ inline std::set<DWORD> lockPids() {
     return pids;
 }
 
+// With the watcher it started, which ends by itself after handing over to Windows' lock.
 inline void endProcess(DWORD pid) {
     if (HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
-        TerminateProcess(p, 99);
-        WaitForSingleObject(p, 10000);
+        e2e::endWithChildren(p, pid);
         CloseHandle(p);
     }
 }
 
 // Processes the tray started: a lock screen may not have its window yet.
-inline std::vector<DWORD> childrenOf(DWORD parent) {
-    std::vector<DWORD> pids;
-    const HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snap == INVALID_HANDLE_VALUE) return pids;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snap, &entry); more; more = Process32NextW(snap, &entry))
-        if (entry.th32ParentProcessID == parent) pids.push_back(entry.th32ProcessID);
-    CloseHandle(snap);
-    return pids;
-}
+using e2e::childrenOf;
 
 inline void pressCombo(WORD key) {
     e2e::keyDown(VK_CONTROL);

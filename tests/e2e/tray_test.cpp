@@ -96,11 +96,51 @@ TEST_F(Tray, OneLockAtATimeFromTheIconAndTheHotKey) {
     // A click and the hot key in quick succession start one.
     e2e::clickAt(iconX, iconY);
     pressCombo('L');
-    waitLocks(1, 15000);
+    const DWORD third = waitLocks(1, 15000);
     Sleep(1000);
     EXPECT_EQ(lockPids().size(), 1u);
     EXPECT_EQ(logCount(started), 3u);
     EXPECT_TRUE(tray.running());
+    SetCursorPos(W / 2, H / 2);
+    unlock(third);
+}
+
+// Ended without the password, a lock the tray started hands over to Windows' own lock,
+// and so does its watcher; the tray's own entries stay as they are.
+TEST_F(Tray, ALockEndedWithoutThePasswordHandsOverToWindowsLock) {
+    savePassword();
+    startQuiet();
+    SetCursorPos(W / 2, H / 2);
+    const auto handedOver = [&](const std::string& code) {
+        const std::string text = log();
+        const size_t at = text.find("잠긴 척 비정상 종료: " + code + "\r\n");
+        return at != std::string::npos && text.find("Windows 잠금", at) != std::string::npos;
+    };
+
+    pressCombo('L');
+    DWORD lock = waitLocks(1, 15000);
+    ASSERT_NE(e2e::waitChild(lock, 5000), 0u) << "no watcher";
+    endProcess(lock); // exit code 99; its watcher ends by itself
+    EXPECT_TRUE(e2e::waitUntil([&] { return handedOver("99"); }, 1000)) << log();
+    EXPECT_TRUE(e2e::waitUntil([&] { return logCount(ended) == 1; }, 5000)) << log();
+
+    pressCombo('L');
+    lock = waitLocks(1, 15000);
+    const DWORD watcher = e2e::waitChild(lock, 5000);
+    ASSERT_NE(watcher, 0u) << "no watcher";
+    endProcess(watcher);
+    EXPECT_TRUE(e2e::waitUntil([&] { return count(log(), "비정상 종료") == 2; }, 1000)) << log();
+    EXPECT_EQ(lockPids().count(lock), 1u) << "the lock went with its watcher";
+    unlock(lock);
+    EXPECT_TRUE(e2e::waitUntil([&] { return logCount(ended) == 2; }, 5000)) << log();
+
+    pressCombo('L');
+    lock = waitLocks(1, 15000);
+    ASSERT_NE(e2e::waitChild(lock, 5000), 0u) << "no watcher";
+    unlock(lock);
+    EXPECT_TRUE(e2e::waitUntil([&] { return logCount(ended) == 3; }, 5000)) << log();
+    EXPECT_EQ(count(log(), "비정상 종료"), 2u) << log();
+    EXPECT_TRUE(childrenOf(lock).empty()) << "a watcher outlived the lock";
 }
 
 TEST_F(Tray, TheIconComesBackWhenTheTaskbarIsCreatedAndGoesWithTheWindow) {
@@ -118,7 +158,9 @@ TEST_F(Tray, TheIconComesBackWhenTheTaskbarIsCreatedAndGoesWithTheWindow) {
     PostMessageW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     ASSERT_TRUE(e2e::waitUntil(trayIconShown, 5000));
     e2e::clickAt(iconX, iconY); // and it still answers
-    endProcess(waitLocks(1, 15000));
+    const DWORD lock = waitLocks(1, 15000);
+    SetCursorPos(W / 2, H / 2);
+    unlock(lock);
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(tray.waitExit(10000), 0u);
@@ -196,7 +238,9 @@ TEST_F(Tray, TheHotCornerLocksAfterTheDwellAndWaitsToBeLeft) {
     SetCursorPos(W / 2, H / 2);
     Sleep(600);
     dwellUntilLock(2);
-    waitLocks(1, 15000);
+    const DWORD second = waitLocks(1, 15000);
+    SetCursorPos(W / 2, H / 2);
+    unlock(second);
 }
 
 } // namespace

@@ -52,7 +52,35 @@ TEST(Blocker, KeyEvents) {
     for (const KeyEvent& e : cases) {
         const bool alt = lock::altHeld(e.flags, e.message);
         EXPECT_EQ(lock::swallowKey(e.vk, alt, e.ctrl), e.swallowed) << e.what;
+        EXPECT_EQ(lock::swallowEvent(true, e.vk, alt, e.ctrl), e.swallowed) << e.what;
+        // Another program's window in the foreground gets nothing at all.
+        EXPECT_TRUE(lock::swallowEvent(false, e.vk, alt, e.ctrl)) << e.what;
     }
 }
 
 } // namespace
+
+TEST(Blocker, AnswerTimeSummary) {
+    struct Case {
+        std::vector<uint32_t> samples;
+        size_t answers;
+        uint32_t max, p99;
+    } cases[] = {
+        {{}, 0, 0, 0},
+        {{5}, 1, 5, 5},
+        {{3, 1, 2}, 3, 3, 3},
+    };
+    for (const Case& c : cases) {
+        const lock::HookTimes t = lock::summarize(c.samples);
+        EXPECT_EQ(t.answers, c.answers);
+        EXPECT_EQ(t.maxMicros, c.max);
+        EXPECT_EQ(t.p99Micros, c.p99);
+    }
+    // 1000 samples 1..1000: the 99th percentile is the 990th, the one slow answer is the maximum.
+    std::vector<uint32_t> many;
+    for (uint32_t i = 1; i <= 1000; ++i) many.push_back(i);
+    many.back() = 50000;
+    const lock::HookTimes t = lock::summarize(many);
+    EXPECT_EQ(t.p99Micros, 990u);
+    EXPECT_EQ(t.maxMicros, 50000u);
+}

@@ -17,6 +17,7 @@ const char* name(Mode m) {
     case Mode::lock: return "lock";
     case Mode::config: return "config";
     case Mode::preview: return "preview";
+    case Mode::watch: return "watch";
     }
     return "?";
 }
@@ -32,6 +33,10 @@ TEST(ModeSelection, CommandLines) {
         {"tesmarin.scr", "/p", Mode::preview},
         {"tesmarin.scr", "/c:5678", Mode::config},
         {"tesmarin.exe", "/x", Mode::config},
+        {"tesmarin.exe", "watch", Mode::watch},
+        {"tesmarin.scr", "/WATCH", Mode::watch},
+        {"tesmarin.exe", "watcher", Mode::config},
+        {"tesmarin.exe", "w", Mode::config},
         // Further edges.
         {"TESMARIN.EXE", nullptr, Mode::tray},
         {"C:\\Tools\\tesmarin.exe", "/", Mode::tray},

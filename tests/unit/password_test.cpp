@@ -175,6 +175,31 @@ TEST_F(PasswordStore, HandWrittenRecordsUseWhatTheyHold) {
     EXPECT_TRUE(store::verify("secret"));
     write(store::maxRounds + 1, 32, 1); // absurd count: damaged, rejected before any work
     EXPECT_FALSE(store::verify("secret"));
+
+    // The longest hash still matches; one byte more is damaged, as a derivation that long
+    // only multiplies the time a check takes.
+    auto writeLong = [&](size_t hashLength) {
+        const std::string hash = *store::pbkdf2("secret", salt, 1000, hashLength);
+        store::writeFileAtomic(file(L"password.json"), store::recordJson({store::base64Encode(salt),
+                                                                          store::base64Encode(hash), 1000}));
+    };
+    writeLong(store::maxHashLength);
+    EXPECT_TRUE(store::verify("secret"));
+    writeLong(store::maxHashLength + 1);
+    EXPECT_FALSE(store::verify("secret"));
+}
+
+TEST_F(PasswordStore, OversizedFilesAreDamagedRecords) {
+    ASSERT_EQ(store::savePassword("right"), 0u);
+    const std::string good = *store::readWholeFile(file(L"password.json"));
+    // Trailing blanks keep it valid JSON: only the size makes it damaged.
+    const std::string atBound = good + std::string(store::maxRecordFile - good.size(), ' ');
+    store::writeFileAtomic(file(L"password.json"), atBound);
+    EXPECT_TRUE(store::verify("right"));
+    store::writeFileAtomic(file(L"password.json"), atBound + ' ');
+    EXPECT_FALSE(store::verify("right"));
+    store::writeFileAtomic(file(L"password.json"), good + std::string(10'000'000, ' '));
+    EXPECT_FALSE(store::verify("right"));
 }
 
 TEST_F(PasswordStore, DamagedRecordsNeverMatch) {

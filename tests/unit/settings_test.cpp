@@ -109,6 +109,20 @@ TEST_F(SettingsFile, SaveWritesTheExactFormAndReplacesJunk) {
     EXPECT_EQ(store::traySettings.IdleMinutes, 2);
 }
 
+TEST_F(SettingsFile, OversizedFileGivesTheDefaults) {
+    CreateDirectoryW(appDir.c_str(), nullptr);
+    const std::string json = R"({"hotCorner": 3})";
+    const std::string atBound = json + std::string(store::maxSettingsFile - json.size(), ' ');
+    store::writeFileAtomic(file(L"settings.json"), atBound);
+    store::traySettings = {};
+    store::loadSettings();
+    EXPECT_EQ(store::traySettings.HotCorner, 3);
+    store::writeFileAtomic(file(L"settings.json"), atBound + ' ');
+    store::traySettings = {};
+    store::loadSettings();
+    EXPECT_TRUE(same(store::traySettings, traySettingsRecord{}));
+}
+
 TEST_F(SettingsFile, UnknownKeysAreDroppedBySave) {
     CreateDirectoryW(appDir.c_str(), nullptr);
     store::writeFileAtomic(file(L"settings.json"), R"({"HOTCORNER": 3, "extra": "x"})");

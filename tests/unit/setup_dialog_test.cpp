@@ -29,6 +29,13 @@ TEST(SetupEntry, AcceptsFourCodePointsTypedTwiceIdentically) {
         {"Abcd", "abcd", false}, // letter case counts
         {"", "abcd", false},
         {"", "", false},
+        {"ab\tcd", "ab\tcd", false}, // the lock takes no control character
+        {"abcd\r\n", "abcd\r\n", false},
+        {"\x1F"
+         "abcd",
+         "\x1F"
+         "abcd",
+         false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(setup::validEntry(c.password, c.repeat), c.valid) << c.password << " / " << c.repeat;
