@@ -46,15 +46,17 @@ std::vector<screenWin> createLockWindows() {
 }
 
 void showLockWindows() {
+    // Shown without activation, so that the primary window alone gets the keys.
     for (const screenWin& win : wins) {
-        ShowWindow(win.hwnd.h, SW_SHOW);
+        ShowWindow(win.hwnd.h, SW_SHOWNOACTIVATE);
         UpdateWindow(win.hwnd.h);
+    }
+    for (const screenWin& win : wins)
         if (win.primary) {
             SetForegroundWindow(win.hwnd.h);
             SetFocus(win.hwnd.h);
             SetTimer(win.hwnd.h, 1, 1000, nullptr);
         }
-    }
 }
 
 const char* hookFailureText() {

@@ -45,8 +45,16 @@ TEST_F(Tray, TheWelcomeBalloonComesOnceAndItsFlagKeepsTheOtherSettings) {
     // Already welcomed: no balloon, and the file stays as it was. Wine shows a balloon
     // about 2 s after it is asked for.
     writeSettings("{\"shownWelcome\": true, \"idleMinutes\": 0}");
-    // Wine's tray keeps a balloon up after its tray has gone: an earlier test's must go first.
-    ASSERT_TRUE(e2e::waitUntil([] { return !balloonShown(); }, 40000)) << "an earlier balloon stays";
+    // Wine's tray shows the balloons an earlier test queued even after its tray has gone, one
+    // after another: they must all be over first.
+    ULONGLONG lastSeen = GetTickCount64();
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            if (balloonShown()) lastSeen = GetTickCount64();
+            return GetTickCount64() - lastSeen > 2000;
+        },
+        60000))
+        << "an earlier balloon stays";
     start();
     EXPECT_FALSE(e2e::waitUntil(balloonShown, 3500));
     EXPECT_EQ(e2e::readFile(dataFile(L"settings.json")), "{\"shownWelcome\": true, \"idleMinutes\": 0}");
