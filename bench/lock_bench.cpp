@@ -1,7 +1,10 @@
-// Prints lock start-up time next to a minimal full-screen program, and the lock's CPU
-// use while it shows the clock. Usage: lock_bench [seconds of CPU sampling, default 60]
+// Prints lock start-up time next to a minimal full-screen program, the keyboard hook's
+// answer times while the lock is busy, and the lock's CPU use while it shows the clock.
+// Usage: lock_bench [seconds of CPU sampling, default 60] [hook: the hook's times alone]
 #include <windows.h>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +19,49 @@ double nowMs() {
     QueryPerformanceFrequency(&f);
     QueryPerformanceCounter(&c);
     return 1000.0 * double(c.QuadPart) / double(f.QuadPart);
+}
+
+// Ends a lock through its password: ended from outside it would lock Windows.
+void unlock(e2e::Process& p) {
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2);
+    e2e::typeText(L"bench password");
+    e2e::pressKey(VK_RETURN);
+    if (!p.waitExit(15000)) p.kill(); // not a lock (the minimal window), or it did not answer
+}
+
+// The lock's own hook times (its measurement aid) while `busy` keeps its windows' thread
+// working and a key event arrives every 2 ms.
+template <class Busy> void hookTimes(const char* label, const std::wstring& appData, Busy busy) {
+    const std::wstring summary = appData + L"\\hook-times.txt";
+    DeleteFileW(summary.c_str());
+    e2e::Process lock = e2e::startTesmarin(L"/s", appData, {{L"TESMARIN_HOOK_TIMES", summary}});
+    if (!e2e::waitWindow(lock.pid, L"TesmarinLock", 20000)) return;
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2);
+    Sleep(500);
+    std::atomic<bool> typing{true};
+    std::thread keys([&] {
+        while (typing) {
+            e2e::keyDown(VK_SHIFT); // no character: the password typed meanwhile stays intact
+            e2e::keyUp(VK_SHIFT);
+            Sleep(2);
+        }
+    });
+    busy(lock);
+    typing = false;
+    keys.join();
+    unlock(lock);
+    const std::string text = e2e::readFile(summary).value_or("");
+    unsigned long answers = 0, aMax = 0, aP99 = 0, dMax = 0, dP99 = 0;
+    if (std::sscanf(text.c_str(),
+                    "answers %lu answer_max_us %lu answer_p99_us %lu delay_max_ms %lu delay_p99_ms %lu",
+                    &answers, &aMax, &aP99, &dMax, &dP99) != 5) {
+        std::printf("hook answer time, %s: no figures\n", label);
+        return;
+    }
+    std::printf("hook answer time, %s: p99 %.3f ms, max %.3f ms (goal: p99 < 1 ms, max < 20 ms; %lu key "
+                "events); from the event to the hook: p99 %lu ms, max %lu ms\n",
+                label, aP99 / 1000.0, aMax / 1000.0, answers, dP99, dMax);
+    std::fflush(stdout);
 }
 
 // Time from process start to the first painted pixel of a window of the class.
@@ -35,7 +81,7 @@ double startMs(const std::wstring& exe, const std::wstring& args, const wchar_t*
         Sleep(1);
     }
     if (!e2e::waitWindow(p.pid, cls, 5000)) painted = -1; // something else painted the screen
-    p.kill();
+    unlock(p);
     Sleep(300);
     return painted;
 }
@@ -49,10 +95,32 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     const int sampleSeconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    const bool hookOnly = argc > 2 && std::string(argv[2]) == "hook";
     e2e::TempDir appData;
     SetEnvironmentVariableW(L"APPDATA", appData.path.c_str());
     store::savePassword("bench password");
     SetEnvironmentVariableW(L"APPDATA", nullptr);
+
+    const std::wstring image = appData.file(L"wall.bmp");
+    e2e::writeBmp(image, 3840, 2160, [](int x, int y) { return RGB(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF); });
+    SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(image.c_str()), 0);
+    // Under Xvfb no real display change can be made: the message alone makes the lock rebuild
+    // its windows and their 3840x2160 backgrounds.
+    hookTimes("10 display-change rebuilds, 3840x2160 wallpaper", appData.path, [](e2e::Process& lock) {
+        const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+        for (int i = 0; i < 10; ++i)
+            if (HWND w = e2e::waitWindow(lock.pid, L"TesmarinLock", 5000))
+                SendMessageTimeoutW(w, WM_DISPLAYCHANGE, 32, MAKELPARAM(W, H), SMTO_NORMAL, 20000, nullptr);
+    });
+    hookTimes("3 password checks", appData.path, [](e2e::Process&) {
+        for (int i = 0; i < 3; ++i) {
+            e2e::typeText(L"wrong password");
+            e2e::pressKey(VK_RETURN);
+            Sleep(2000); // a check takes a few hundred milliseconds
+        }
+    });
+    SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(L""), 0);
+    if (hookOnly) return 0;
     const std::wstring minimal = e2e::binDir() + L"\\minimal_window.exe";
     const int runs = 15;
 
@@ -69,8 +137,6 @@ int main(int argc, char** argv) {
     };
     measure("no wallpaper");
 
-    const std::wstring image = appData.file(L"wall.bmp");
-    e2e::writeBmp(image, 3840, 2160, [](int x, int y) { return RGB(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF); });
     SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(image.c_str()), 0);
     measure("3840x2160 wallpaper");
     SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(L""), 0);
@@ -82,6 +148,7 @@ int main(int argc, char** argv) {
         std::printf("locked for %d s\n", sampleSeconds);
         std::fflush(stdout);
         Sleep((sampleSeconds + 15) * 1000);
+        unlock(lock);
     }
     return 0;
 }

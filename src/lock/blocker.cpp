@@ -43,10 +43,11 @@ LRESULT CALLBACK kbProc(int code, WPARAM wParam, LPARAM lParam) {
     bool swallowed = false;
     if (code == HC_ACTION) {
         const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-        const bool ctrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
         DWORD owner = 0;
         GetWindowThreadProcessId(GetForegroundWindow(), &owner);
         const bool ours = owner == GetCurrentProcessId(); // every window of this process is a lock window
+        // Ctrl matters for Escape alone; asking for it costs a call to the system on every key.
+        const bool ctrl = key->vkCode == vkEscape && (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
         swallowed = swallowEvent(ours, key->vkCode, altHeld(key->flags, static_cast<unsigned>(wParam)), ctrl);
         if (recording && delayMillis.size() < maxRecorded) delayMillis.push_back(GetTickCount() - key->time);
     }

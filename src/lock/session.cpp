@@ -121,6 +121,10 @@ void unlockAndQuit() {
 }
 
 void runLock() {
+    // The typed password's buffer is made at its full size once and kept out of the page
+    // file; nothing typed ever moves it.
+    state.typed.reserve(maxTyped);
+    VirtualLock(state.typed.data(), (state.typed.capacity() + 1) * sizeof(wchar_t));
     app::setLanguage();
     store::loadSettings();
 

@@ -19,7 +19,7 @@ screenWin* recordOf(HWND hwnd) {
 }
 
 struct Check {
-    std::string text;
+    std::string text; // a copy of the UTF-8 password, wiped after the check
     bool ok = false;
 };
 

@@ -183,9 +183,12 @@ TEST_F(TrayMenuChoices, QuitRemovesTheIconAndEndsTheTrayWhileTheLockStaysUp) {
     // The lock covers the icon, so the menu comes from the icon's message; Up from no
     // selection is the last item, Quit.
     PostMessageW(window, WM_APP + 1, 1, WM_RBUTTONUP);
-    ASSERT_TRUE(e2e::waitUntil([] { return visibleMenu() != nullptr; }, 10000)) << "no menu";
-    e2e::pressKey(VK_UP);
-    e2e::pressKey(VK_RETURN);
+    HWND menu = nullptr;
+    ASSERT_TRUE(e2e::waitUntil([&] { return (menu = visibleMenu()) != nullptr; }, 10000)) << "no menu";
+    // Keys typed while the lock is up never reach another window, so they go to the menu's
+    // queue directly.
+    PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_EQ(tray.waitExit(10000), std::optional<DWORD>(0)) << "the tray still runs";
     EXPECT_FALSE(trayIconShown());
     Sleep(500);
