@@ -31,6 +31,8 @@ struct LockScreen : ::testing::Test {
         SetCursorPos(W / 2, H / 2);
         ASSERT_TRUE(
             e2e::waitUntil([&] { return corner() != CLR_INVALID && corner() != RGB(0, 0, 0); }, 5000));
+        // Keys typed before the lock has the foreground are swallowed, as any key is then.
+        ASSERT_NE(e2e::waitForeground(lock.pid, L"TesmarinLock", 5000), nullptr) << "the lock has no focus";
     }
     COLORREF corner() const { return e2e::pixelAt(20, H - 20); }
     bool showsView(int dim) {
