@@ -5,27 +5,27 @@
 #include "setup/dialog.h"
 #include "store/password.h"
 #include "tray/tray.h"
+#include "win/instance.h"
 #include "win/utf.h"
 
 namespace app {
 
-HINSTANCE hInst = nullptr;
-bool korean = false;
-
-void setLanguage() {
-    korean = lock::isKoreanLocale(lock::localeName());
-}
-
 namespace {
 
+// Korean texts when the user's default locale is Korean; every window mode starts with it.
+void setLanguage() {
+    win::korean = lock::isKoreanLocale(lock::localeName());
+}
+
 bool askLockNow() {
-    const auto text = win::u16(korean ? "저장했어요. 지금 잠가 볼까요?" : "Saved. Lock now?");
+    const auto text = win::u16(win::korean ? "저장했어요. 지금 잠가 볼까요?" : "Saved. Lock now?");
     return MessageBoxW(nullptr, text->c_str(), L"tesmarin", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 } // namespace
 
 int runMode(Mode mode, const std::vector<std::string>& more) {
+    if (mode != Mode::preview && mode != Mode::watch) setLanguage();
     switch (mode) {
     case Mode::preview: return 0; // the host's preview pane stays empty
     case Mode::tray: tray::runTray(); return 0;

@@ -6,12 +6,13 @@
 #include <vector>
 #include "app/app.h"
 #include "win/utf.h"
+#include "win/instance.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Before anything loads a DLL on the program's behalf (themes, IME, codecs): only the
     // system folder is searched, never the folder the program was downloaded to.
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-    app::hInst = GetModuleHandleW(nullptr);
+    win::hInst = GetModuleHandleW(nullptr);
     // The manifest declares the same awareness; this covers hosts that ignore it.
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 

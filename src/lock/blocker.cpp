@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <vector>
-#include "app/app.h"
+#include "win/instance.h"
 #include "lock/session.h"
 #include "win/owned.h"
 
@@ -65,7 +65,7 @@ LRESULT CALLBACK kbProc(int code, WPARAM wParam, LPARAM lParam) {
 DWORD WINAPI hookMain(void* ready) {
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); // the queue exists before anyone posts
-    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, kbProc, app::hInst, 0);
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, kbProc, win::hInst, 0);
     installed = hook != nullptr;
     SetEvent(static_cast<HANDLE>(ready));
     for (;;) {
@@ -73,7 +73,7 @@ DWORD WINAPI hookMain(void* ready) {
         if (got == 0 && stopping) break;
         if (got == 0 || got == -1) continue; // a WM_QUIT from another program
         if (msg.message == retryMessage && !hook) {
-            hook = SetWindowsHookExW(WH_KEYBOARD_LL, kbProc, app::hInst, 0);
+            hook = SetWindowsHookExW(WH_KEYBOARD_LL, kbProc, win::hInst, 0);
             installed = hook != nullptr;
         }
     }

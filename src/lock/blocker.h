@@ -1,4 +1,5 @@
-// Which key events the lock screen's keyboard hook swallows. No windows.h here.
+// The lock screen's keyboard hook, on a thread of its own, and which key events it
+// swallows. No windows.h here.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -36,5 +37,12 @@ struct HookTimes {
     uint32_t maxMicros = 0, p99Micros = 0; // in the unit recorded
 };
 HookTimes summarize(std::vector<uint32_t> samples);
+
+// The hook's thread. startBlocker returns whether the hook is installed; retryBlocker asks
+// the thread to try again while it is not; stopBlocker removes it and ends the thread.
+bool startBlocker();
+bool blockerInstalled();
+void retryBlocker();
+void stopBlocker();
 
 } // namespace lock

@@ -9,6 +9,8 @@
 
 namespace lock {
 
+using win::font;
+
 namespace {
 
 constexpr COLORREF white = RGB(0xFF, 0xFF, 0xFF);
@@ -161,11 +163,6 @@ void drawPrompt(HDC dc, const screenWin& win, const View& view) {
 }
 
 } // namespace
-
-HFONT font(int height, int weight, const wchar_t* face) {
-    return CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, 0, face);
-}
 
 void drawText(HDC dc, std::string_view s, int left, int top, int right, int bottom, HFONT f, COLORREF colour,
               UINT format) {

@@ -23,8 +23,6 @@ void buildPictures(screenWin& win, const Wallpaper& wallpaper);
 // Paints the window completely; the primary one shows the view.
 void paint(const screenWin& win, const View& view);
 
-// A GDI font of the given character height (not cell height).
-HFONT font(int height, int weight, const wchar_t* face);
 void drawText(HDC dc, std::string_view text, int left, int top, int right, int bottom, HFONT f,
               COLORREF colour, UINT format);
 

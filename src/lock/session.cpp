@@ -1,5 +1,5 @@
 #include "lock/session.h"
-#include "app/app.h"
+#include "win/instance.h"
 #include "lock/blocker.h"
 #include "lock/locale.h"
 #include "lock/paint.h"
@@ -35,7 +35,7 @@ std::vector<screenWin> createLockWindows() {
         win.h = m.rect.height();
         win.primary = m.primary;
         win.hwnd.reset(CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, lockClass, L"tesmarin", WS_POPUP,
-                                       m.rect.left, m.rect.top, win.w, win.h, nullptr, nullptr, app::hInst,
+                                       m.rect.left, m.rect.top, win.w, win.h, nullptr, nullptr, win::hInst,
                                        nullptr));
         if (win.hwnd) set.push_back(std::move(win));
     }
@@ -60,7 +60,7 @@ void showLockWindows() {
 }
 
 const char* hookFailureText() {
-    return app::korean ? "단축키 차단을 켜지 못했어요. 다시 실행해 주세요."
+    return win::korean ? "단축키 차단을 켜지 못했어요. 다시 실행해 주세요."
                        : "Could not block shortcuts. Please run again.";
 }
 
@@ -125,14 +125,13 @@ void runLock() {
     // file; nothing typed ever moves it.
     state.typed.reserve(maxTyped);
     VirtualLock(state.typed.data(), (state.typed.capacity() + 1) * sizeof(wchar_t));
-    app::setLanguage();
     store::loadSettings();
 
     // From here on an end without the password hands over to Windows' own lock; a watcher
     // that cannot start leaves the lock up all the same.
     startWatcher();
     SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
-    win::registerWindowClass(lockClass, lockProc, LoadCursorW(nullptr, IDC_ARROW), nullptr);
+    win::registerWindowClass(win::hInst, lockClass, lockProc, LoadCursorW(nullptr, IDC_ARROW), nullptr);
     wins = createLockWindows();
     showLockWindows();
     // Only the prompt shows the name, so reading it waits until the clock is on screen.

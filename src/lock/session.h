@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <string>
 #include <vector>
-#include "lock/entry.h"
+#include "lock/prompt.h"
 #include "win/owned.h"
 
 namespace lock {
@@ -36,13 +36,6 @@ void rebuildLockWindows();
 void redrawPrimary();
 void unlockAndQuit();
 
-// The keyboard hook on its own thread (blocker.cpp). startBlocker returns whether the hook
-// is installed; retryBlocker asks the thread to try again while it is not; stopBlocker
-// removes it and ends the thread.
-bool startBlocker();
-bool blockerInstalled();
-void retryBlocker();
-void stopBlocker();
 // On each tick: retries a missing hook and shows the failure line while it is missing.
 void checkBlocker();
 

@@ -1,5 +1,5 @@
 #include "lock/window.h"
-#include "app/app.h"
+#include "win/instance.h"
 #include "lock/locale.h"
 #include "lock/paint.h"
 #include "lock/session.h"
@@ -62,7 +62,7 @@ View currentView() {
     v.message = state.msgLine;
     v.name = userName;
     v.windowsLook = store::traySettings.WinStyle;
-    v.korean = app::korean;
+    v.korean = win::korean;
     if (!v.prompt) {
         v.time = nowTime();
         v.date = nowDate(v.korean);
@@ -103,7 +103,7 @@ void onTimer() {
         SetWindowPos(win.hwnd.h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
     takeForeground();
     // Nothing else on either view changes with time, so most ticks paint nothing.
-    if (!state.promptShown && paintedClock != nowTime() + '\n' + nowDate(app::korean)) redrawPrimary();
+    if (!state.promptShown && paintedClock != nowTime() + '\n' + nowDate(win::korean)) redrawPrimary();
 }
 
 } // namespace
@@ -130,7 +130,7 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case wmRebuild: rebuildLockWindows(); return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: // handled here, so Alt+F4 never becomes a close command
-        act(onKeyDown(state, static_cast<unsigned>(wParam), steadyNow, verifyAnswering, app::korean));
+        act(onKeyDown(state, static_cast<unsigned>(wParam), steadyNow, verifyAnswering, win::korean));
         return 0;
     case WM_CHAR: act(onChar(state, static_cast<wchar_t>(wParam))); return 0;
     case WM_TIMER: onTimer(); return 0;

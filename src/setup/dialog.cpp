@@ -1,12 +1,11 @@
 #include "setup/dialog.h"
 #include "setup/layout.h"
 #include <utility>
-#include "app/app.h"
-#include "lock/entry.h"
-#include "lock/paint.h"
+#include "win/instance.h"
 #include "store/password.h"
 #include "win/layer.h"
 #include "win/owned.h"
+#include "win/secret.h"
 #include "win/utf.h"
 
 namespace setup {
@@ -36,12 +35,12 @@ bool editCommand(WPARAM unit) {
 // takes none, so a password holding one could never be typed again.
 void pasteTypable(HWND field) {
     if (!OpenClipboard(field)) return;
-    wchar_t typable[lock::maxTyped + 1]{}; // more would not fit the field anyway
+    wchar_t typable[win::maxTyped + 1]{}; // more would not fit the field anyway
     size_t n = 0;
     if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
         if (const auto* text = static_cast<const wchar_t*>(GlobalLock(data))) {
             const size_t size = GlobalSize(data) / sizeof(wchar_t);
-            for (size_t i = 0; i < size && text[i] && n < lock::maxTyped; ++i)
+            for (size_t i = 0; i < size && text[i] && n < win::maxTyped; ++i)
                 if (text[i] >= 0x20) typable[n++] = text[i];
             GlobalUnlock(data);
         }
@@ -63,9 +62,9 @@ LRESULT CALLBACK fieldProc(HWND field, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // A field's text as UTF-8; the UTF-16 copy is wiped here, the result by the caller.
 std::string readField(HWND field) {
-    wchar_t units[lock::maxTyped + 1]{};
-    GetWindowTextW(field, units, lock::maxTyped + 1);
-    std::string text = win::fromUtf16(units, lock::maxTyped + 1);
+    wchar_t units[win::maxTyped + 1]{};
+    GetWindowTextW(field, units, win::maxTyped + 1);
+    std::string text = win::fromUtf16(units, win::maxTyped + 1);
     SecureZeroMemory(units, sizeof units);
     return text;
 }
@@ -88,19 +87,19 @@ void warn(const char* text) {
 void saveStep() {
     std::string p1 = readField(editPassword), p2 = readField(editRepeat);
     if (!validEntry(p1, p2)) {
-        warn(app::korean ? "두 칸이 같고 4자 이상이어야 해요."
+        warn(win::korean ? "두 칸이 같고 4자 이상이어야 해요."
                          : "Both fields must match and be at least 4 characters.");
     } else if (store::savePassword(p1) == 0) {
         saved = true;
         DestroyWindow(cfgHwnd);
     } // a refused save stays silent: the fields stay as they are for another try
-    lock::wipe(p1);
-    lock::wipe(p2);
+    win::wipe(p1);
+    win::wipe(p2);
 }
 
 // The help text's height in the dialog font when it wraps at width.
 int helpTextHeight(HFONT f, int width) {
-    const auto text = win::u16(helpText(app::korean));
+    const auto text = win::u16(helpText(win::korean));
     HDC dc = GetDC(cfgHwnd);
     if (!dc) return 0;
     RECT r{0, 0, width, 0};
@@ -120,7 +119,7 @@ void place(HWND control, const Box& b) {
 // Sizes everything for the display scale, the help box as high as its text needs. Without
 // this, a per-monitor aware window's pixels come out at 2/3 of their size at 150 %.
 DialogLayout layOut(unsigned dpi) {
-    win::OwnedFont f(lock::font(scaleToDpi(18, dpi), 400, L"Segoe UI"));
+    win::OwnedFont f(win::font(scaleToDpi(18, dpi), 400, L"Segoe UI"));
     const DialogLayout l = dialogLayout(dpi, helpTextHeight(f.h, dialogLayout(dpi, 0).help.w));
     for (HWND control : {instruction, editPassword, editRepeat, saveButton, help})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(f.h), TRUE);
@@ -167,13 +166,13 @@ LRESULT CALLBACK cfgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 // Placed and given the font by layOut.
 HWND makeControl(const wchar_t* cls, const char* text, DWORD style, int id) {
     return CreateWindowExW(0, cls, win::u16(text)->c_str(), style | WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
-                           cfgHwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), app::hInst, nullptr);
+                           cfgHwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), win::hInst, nullptr);
 }
 
 HWND makeField(int id) {
     HWND field = makeControl(L"EDIT", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD, id);
     // No longer than the lock screen takes, so every stored password can be typed there.
-    SendMessageW(field, EM_SETLIMITTEXT, lock::maxTyped, 0);
+    SendMessageW(field, EM_SETLIMITTEXT, win::maxTyped, 0);
     // Nor any character it refuses (typed or pasted).
     editProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(fieldProc)));
@@ -190,13 +189,12 @@ bool validEntry(std::string_view password, std::string_view repeat) {
 }
 
 void runConfig() {
-    app::setLanguage();
-    const bool korean = app::korean;
-    win::registerWindowClass(configClass, cfgProc, LoadCursorW(nullptr, IDC_ARROW),
+    const bool korean = win::korean;
+    win::registerWindowClass(win::hInst, configClass, cfgProc, LoadCursorW(nullptr, IDC_ARROW),
                              reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
     // Created hidden: its size depends on its monitor's scale, known once it exists.
     cfgHwnd = CreateWindowExW(0, configClass, korean ? L"tesmarin 설정" : L"tesmarin Settings",
-                              WS_CAPTION | WS_SYSMENU, 0, 0, 460, 330, nullptr, nullptr, app::hInst, nullptr);
+                              WS_CAPTION | WS_SYSMENU, 0, 0, 460, 330, nullptr, nullptr, win::hInst, nullptr);
     if (!cfgHwnd) return; // no window would ever end the loop
     instruction = makeControl(L"STATIC",
                               korean ? "잠금화면을 풀 때 쓸 암호를 정하세요 (4자 이상)."

@@ -1,7 +1,7 @@
 #include "tray/awake.h"
 #include <windows.h>
 #include <cmath>
-#include "app/app.h"
+#include "win/instance.h"
 #include "store/log.h"
 #include "store/settings.h"
 #include "tray/icon.h"
@@ -102,7 +102,7 @@ void applyPower() {
 }
 
 void startAwake(int64_t minutes) {
-    const bool korean = app::korean;
+    const bool korean = win::korean;
     if (store::traySettings.StopLowBatt && batteryLow()) {
         setTip(lowBatteryRefusalText(korean), lowBatteryRefusalTitle);
         return;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <iterator>
-#include "app/app.h"
+#include "win/instance.h"
 #include "tray/tray.h"
 #include "win/layer.h"
 #include "win/utf.h"
@@ -78,7 +78,7 @@ HICON loadTrayIcon() {
     const int cx = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYSMICON);
     const wchar_t* const names[] = {L"APP", MAKEINTRESOURCEW(1)};
     for (const wchar_t* name : names)
-        if (auto icon = static_cast<HICON>(LoadImageW(app::hInst, name, IMAGE_ICON, cx, cy, LR_DEFAULTCOLOR)))
+        if (auto icon = static_cast<HICON>(LoadImageW(win::hInst, name, IMAGE_ICON, cx, cy, LR_DEFAULTCOLOR)))
             return icon;
     return LoadIconW(nullptr, IDI_APPLICATION);
 }
@@ -98,7 +98,7 @@ void removeTray() {
 }
 
 void setTip(std::string_view balloonText, std::string_view balloonTitle) {
-    const TipFields f = tipFields(tipText(awakeState, steadyNow(), app::korean), balloonText, balloonTitle);
+    const TipFields f = tipFields(tipText(awakeState, steadyNow(), win::korean), balloonText, balloonTitle);
     NOTIFYICONDATAW nid = iconRecord();
     nid.uFlags = f.flags;
     nid.hIcon = trayIcon;

@@ -1,6 +1,6 @@
 #include "tray/menu.h"
 #include <windows.h>
-#include "app/app.h"
+#include "win/instance.h"
 #include "endpoints.h"
 #include "tray/icon.h"
 #include "tray/launcher.h"
@@ -143,7 +143,7 @@ HMENU buildMenu(const std::vector<MenuItem>& items) {
 void showMenu() {
     // The registry tool's answer is asked before the menu shows, so the tick is current.
     const bool startupOn = startupEnabled();
-    HMENU root = buildMenu(menuTree(store::traySettings, awakeState, steadyNow(), startupOn, app::korean));
+    HMENU root = buildMenu(menuTree(store::traySettings, awakeState, steadyNow(), startupOn, win::korean));
     POINT at{};
     GetCursorPos(&at);
     SetForegroundWindow(trayHwnd); // else the menu does not close when clicked away

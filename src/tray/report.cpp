@@ -3,7 +3,7 @@
 #include <shellapi.h>
 #include <objbase.h>
 #include <vector>
-#include "app/app.h"
+#include "win/instance.h"
 #include "endpoints.h"
 #include "store/files.h"
 #include "store/log.h"
@@ -136,7 +136,7 @@ void reportProblem() {
     facts.awakeActive = awakeState.active;
     facts.hotCorner = store::traySettings.HotCorner;
     facts.logTail = logTail(store::readWholeFile(store::logPath()));
-    shellOpen(mailtoUrl(supportAddress, reportBody(facts, app::korean)));
+    shellOpen(mailtoUrl(supportAddress, reportBody(facts, win::korean)));
 }
 
 } // namespace tray

@@ -1,6 +1,6 @@
 #include "tray/tray.h"
 #include <string_view>
-#include "app/app.h"
+#include "win/instance.h"
 #include "setup/dialog.h"
 #include "store/log.h"
 #include "store/password.h"
@@ -88,7 +88,7 @@ LRESULT CALLBACK trayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void refuseSecondInstance() {
-    const auto text = win::u16(refusalText(app::korean));
+    const auto text = win::u16(refusalText(win::korean));
     MessageBoxW(nullptr, text->c_str(), L"tesmarin", MB_OK | MB_ICONINFORMATION);
 }
 
@@ -105,7 +105,6 @@ void updateCornerTimer() {
 }
 
 void runTray() {
-    app::setLanguage();
 
     // Never closed: the name is held until the process ends.
     CreateMutexW(nullptr, FALSE, L"Local\\TesmarinTray");
@@ -121,11 +120,11 @@ void runTray() {
     store::loadSettings();
     store::wlog("트레이 시작");
 
-    win::registerWindowClass(trayClass, trayProc, nullptr, nullptr);
+    win::registerWindowClass(win::hInst, trayClass, trayProc, nullptr, nullptr);
     // A plain top-level window, never shown: message-only windows miss the "TaskbarCreated"
     // broadcast.
     trayHwnd = CreateWindowExW(0, trayClass, L"tesmarin", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
-                               app::hInst, nullptr);
+                               win::hInst, nullptr);
 
     trayIcon = loadTrayIcon();
     taskbarCreatedMsg = RegisterWindowMessageW(L"TaskbarCreated");
@@ -143,7 +142,7 @@ void runTray() {
         // Saved before the balloon, so a crash in between cannot show it twice.
         store::traySettings.ShownWelcome = true;
         store::saveSettings();
-        setTip(welcomeText(app::korean), welcomeTitle(app::korean));
+        setTip(welcomeText(win::korean), welcomeTitle(win::korean));
     }
 
     win::loop();

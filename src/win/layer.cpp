@@ -1,5 +1,4 @@
 #include "win/layer.h"
-#include "app/app.h"
 #include "win/utf.h"
 
 namespace win {
@@ -15,15 +14,21 @@ void loop(HWND dialogKeys) {
     }
 }
 
-void registerWindowClass(const wchar_t* name, WNDPROC proc, HCURSOR cursor, HBRUSH background) {
+void registerWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, HCURSOR cursor,
+                         HBRUSH background) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = proc;
-    wc.hInstance = app::hInst;
+    wc.hInstance = instance;
     wc.hCursor = cursor;
     wc.hbrBackground = background;
     wc.lpszClassName = name;
     RegisterClassExW(&wc);
+}
+
+HFONT font(int height, int weight, const wchar_t* face) {
+    return CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, 0, face);
 }
 
 FARPROC systemProc(const wchar_t* dll, const char* name) {

@@ -11,8 +11,12 @@ namespace win {
 // default button.
 void loop(HWND dialogKeys = nullptr);
 
-// Registers a window class of this module; the result is not checked by design.
-void registerWindowClass(const wchar_t* name, WNDPROC proc, HCURSOR cursor, HBRUSH background);
+// Registers a window class of the module; the result is not checked by design.
+void registerWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, HCURSOR cursor,
+                         HBRUSH background);
+
+// A GDI font of the given character height (not cell height).
+HFONT font(int height, int weight, const wchar_t* face);
 
 // A function of a Windows system DLL, looked up at first use: for DLLs that only some runs
 // need, whose loading would otherwise be start-up time for all. Only the system folder is

@@ -3,6 +3,7 @@
 #include "win/layer.h"
 #include "win/unicase.h"
 #include "win/utf.h"
+#include "win/instance.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ LRESULT CALLBACK countingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 TEST(Loop, EndsAtQuitAndASecondLoopRuns) {
-    win::registerWindowClass(L"TesmarinLoopTest", countingProc, nullptr, nullptr);
+    win::registerWindowClass(win::hInst, L"TesmarinLoopTest", countingProc, nullptr, nullptr);
     HWND w = CreateWindowExW(0, L"TesmarinLoopTest", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(w, nullptr);

@@ -1,4 +1,4 @@
-#include "lock/entry.h"
+#include "lock/prompt.h"
 #include <algorithm>
 #include "win/utf.h"
 
@@ -7,20 +7,7 @@ namespace lock {
 namespace {
 constexpr unsigned vkBack = 0x08, vkReturn = 0x0D, vkEscape = 0x1B;
 
-template <class Char> void zero(std::basic_string<Char>& text) {
-    // Through a volatile pointer, so the stores are not dropped as dead before the free.
-    volatile Char* p = text.data();
-    for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
-    text.clear();
-}
 } // namespace
-
-void wipe(std::wstring& text) {
-    zero(text);
-}
-void wipe(std::string& text) {
-    zero(text);
-}
 
 int64_t lockoutSeconds(int64_t failures) {
     if (failures < 5) return 0;

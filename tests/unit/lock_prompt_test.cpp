@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 #include <vector>
-#include "lock/entry.h"
+#include "lock/prompt.h"
 
 namespace {
 
@@ -103,13 +103,13 @@ TEST_F(Entry, CharactersInTheClockViewAreDropped) {
 TEST_F(Entry, LimitIsTheSetUpDialogsAndBackspaceFreesAPlace) {
     key(vkA);
     const wchar_t* start = nullptr;
-    for (size_t i = 0; i < lock::maxTyped; ++i) {
+    for (size_t i = 0; i < win::maxTyped; ++i) {
         ASSERT_TRUE(lock::onChar(state, L'x').redraw) << i;
         if (i == 0) start = state.typed.data();
     }
     // Never reallocated: a grown buffer would leave an unwiped copy of the secret behind.
     EXPECT_EQ(state.typed.data(), start);
-    EXPECT_EQ(lock::maxTyped, 127u);
+    EXPECT_EQ(win::maxTyped, 127u);
     const lock::Outcome dropped = lock::onChar(state, L'y');
     EXPECT_FALSE(dropped.redraw);
     EXPECT_EQ(state.typed, std::wstring(127, L'x'));
@@ -263,13 +263,13 @@ TEST(TypedText, SurrogatesJoinedOrReplaced) {
 TEST(Wipe, OverwritesBeforeEmptying) {
     std::wstring wide(40, L's'); // past the short-string buffer: on the heap
     const wchar_t* w = wide.data();
-    lock::wipe(wide);
+    win::wipe(wide);
     EXPECT_TRUE(wide.empty());
     EXPECT_EQ(std::wstring(w, 40), std::wstring(40, L'\0'));
 
     std::string narrow(40, 's');
     const char* n = narrow.data();
-    lock::wipe(narrow);
+    win::wipe(narrow);
     EXPECT_TRUE(narrow.empty());
     EXPECT_EQ(std::string(n, 40), std::string(40, '\0'));
 }

@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 #include "win/clock.h"
+#include "win/secret.h"
 
 namespace lock {
 
-// The most UTF-16 units a password may have; the set-up dialog accepts the same, so every
-// password it saves can be typed here.
-constexpr size_t maxTyped = 127;
+using win::maxTyped;
+using win::wipe;
 
 using win::steadyNow;
 using win::TimePoint;
@@ -52,10 +52,6 @@ int64_t lockoutSeconds(int64_t failures);
 
 // typed as UTF-8, surrogate pairs joined into one code point; a lone surrogate gives U+FFFD.
 std::string typedText(const std::wstring& typed);
-
-// Overwrites the whole text before emptying it, so the secret does not stay in memory.
-void wipe(std::wstring& text);
-void wipe(std::string& text);
 
 std::string_view lockoutText(bool korean);
 std::string_view wrongPasswordText(bool korean);
