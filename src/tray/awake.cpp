@@ -1,10 +1,5 @@
 #include "tray/awake.h"
-#include <windows.h>
 #include <cmath>
-#include "win/instance.h"
-#include "store/log.h"
-#include "store/settings.h"
-#include "tray/icon.h"
 
 namespace tray {
 
@@ -86,38 +81,6 @@ std::string_view lowBatteryRefusalText(bool korean) {
 
 std::string awakeOnLogLine(int64_t minutes, bool korean) {
     return "깨어 있기 켜짐 " + durLabel(minutes, korean);
-}
-
-AwakeState awakeState;
-
-bool batteryLow() {
-    SYSTEM_POWER_STATUS status{};
-    if (!GetSystemPowerStatus(&status)) return batteryLow(std::nullopt);
-    return batteryLow(PowerStatus{status.ACLineStatus, status.BatteryFlag, status.BatteryLifePercent});
-}
-
-void applyPower() {
-    const auto& s = store::traySettings;
-    SetThreadExecutionState(powerRequest(awakeState.active, s.AwakeDisplay, s.IdleMinutes));
-}
-
-void startAwake(int64_t minutes) {
-    const bool korean = win::korean;
-    if (store::traySettings.StopLowBatt && batteryLow()) {
-        setTip(lowBatteryRefusalText(korean), lowBatteryRefusalTitle);
-        return;
-    }
-    beginAwake(awakeState, minutes, steadyNow());
-    store::wlog(awakeOnLogLine(minutes, korean));
-    applyPower();
-    setTip(awakeOnText(minutes, korean), awakeOnTitle(korean));
-}
-
-void stopAwake() {
-    endAwake(awakeState);
-    store::wlog(awakeOffLogLine);
-    applyPower();
-    setTip({}, {});
 }
 
 } // namespace tray

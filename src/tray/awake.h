@@ -69,16 +69,4 @@ constexpr std::string_view lowBatteryRefusalTitle = "tesmarin";
 std::string awakeOnLogLine(int64_t minutes, bool korean);
 constexpr std::string_view awakeOffLogLine = "깨어 있기 꺼짐";
 
-// The tray controller's own stay-awake run, on its GUI thread only.
-extern AwakeState awakeState;
-
-// Starts a run (minutes <= 0: no deadline) unless the battery rule refuses it with a balloon.
-void startAwake(int64_t minutes);
-void stopAwake();
-// Tells Windows what to keep on now. The request belongs to the calling thread, so this
-// runs on the GUI thread only.
-void applyPower();
-// The battery rule on the machine's power status.
-bool batteryLow();
-
 } // namespace tray

@@ -1,7 +1,4 @@
 #include "tray/away.h"
-#include <windows.h>
-#include "store/settings.h"
-#include "tray/launcher.h"
 
 namespace tray {
 
@@ -55,36 +52,6 @@ bool cornerStep(CornerState& state, int64_t corner, bool lockRunning, TimePoint 
     state.armed = false;
     state.since.reset();
     return true;
-}
-
-namespace {
-CornerState corner;
-POINT cursorPos{};
-
-CornerScan scanScreen() {
-    CornerScan scan;
-    GetCursorPos(&cursorPos);
-    scan.cursor = {cursorPos.x, cursorPos.y};
-    for (const win::Monitor& m : win::monitors()) scan.monitors.push_back(m.rect);
-    return scan;
-}
-} // namespace
-
-double idleSeconds() {
-    LASTINPUTINFO last{};
-    last.cbSize = sizeof last;
-    // A failed query must not read as days of absence: that would lock on every tick.
-    if (!GetLastInputInfo(&last)) return 0.0;
-    return idleSeconds(last.dwTime, GetTickCount());
-}
-
-void checkCorner() {
-    if (cornerStep(corner, store::traySettings.HotCorner, lockRunning.load() != 0, steadyNow(), scanScreen))
-        lockNow();
-}
-
-void resetCornerDwell() {
-    corner.since.reset();
 }
 
 } // namespace tray

@@ -46,11 +46,4 @@ struct CornerScan {
 bool cornerStep(CornerState& state, int64_t corner, bool lockRunning, TimePoint now,
                 const std::function<CornerScan()>& scan);
 
-// Seconds since the session's last keyboard or mouse input.
-double idleSeconds();
-// One corner tick on the real cursor and monitors; starts the fake lock after the dwell.
-void checkCorner();
-// Forgets a dwell in progress (the hot corner was turned off).
-void resetCornerDwell();
-
 } // namespace tray

@@ -37,12 +37,4 @@ struct TipFields {
 // A balloon only with a balloon text; without one the title is dropped too.
 TipFields tipFields(std::string_view tip, std::string_view balloonText, std::string_view balloonTitle);
 
-// The shell's icon for trayHwnd, id 1; GUI thread only. Failures are not reported: a missing
-// taskbar gets the icon at its next "TaskbarCreated".
-// Adds the icon with the plain tooltip, also after the taskbar was re-created.
-void addTray();
-void removeTray();
-// The current tooltip, and a balloon when balloonText is not empty.
-void setTip(std::string_view balloonText, std::string_view balloonTitle);
-
 } // namespace tray

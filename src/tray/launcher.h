@@ -1,5 +1,5 @@
 // The fake-lock launcher: one lock-screen child at a time, started from this same
-// executable and waited for on a thread of its own. No windows.h here.
+// executable and waited for on a thread of its own.
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -68,9 +68,4 @@ struct CmdEffect {
 // makes, 0 for a dismissed menu among them, change nothing.
 CmdEffect applyCommand(store::traySettingsRecord& settings, bool awakeActive, CmdId id);
 
-// The right-click menu at the cursor, built fresh; the chosen command goes to handleCmd.
-void showMenu();
-// Carries out one command: settings saved, power re-applied, the action done.
-void handleCmd(CmdId id);
-
 } // namespace tray

@@ -47,9 +47,4 @@ constexpr size_t maxUrlLength = 2048;
 // encodes to about 9 characters a syllable, so the 1800-byte body alone can be too long.
 std::string mailtoUrl(std::string_view supportAddress, std::string_view body);
 
-// Hands a URL to the shell's open verb (mail program, browser); the outcome is the shell's.
-void shellOpen(std::string_view target);
-// Opens the user's mail program with a report to the support address.
-void reportProblem();
-
 } // namespace tray

@@ -1,16 +1,20 @@
-#include "tray/tray.h"
-#include <string_view>
-#include "win/instance.h"
 #include "setup/dialog.h"
 #include "store/log.h"
 #include "store/password.h"
 #include "store/settings.h"
+#include "tray/absence.h"
 #include "tray/awake.h"
 #include "tray/away.h"
+#include "tray/commands.h"
 #include "tray/icon.h"
 #include "tray/launcher.h"
 #include "tray/menu.h"
+#include "tray/notify.h"
+#include "tray/power.h"
+#include "tray/tray.h"
+#include "win/instance.h"
 #include "win/layer.h"
+#include "win/utf.h"
 #include "win/utf.h"
 
 namespace tray {

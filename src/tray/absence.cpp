@@ -1,0 +1,40 @@
+#include "tray/absence.h"
+#include <windows.h>
+#include "store/settings.h"
+#include "tray/away.h"
+#include "tray/launcher.h"
+#include "win/geometry.h"
+
+namespace tray {
+
+namespace {
+CornerState corner;
+POINT cursorPos{};
+
+CornerScan scanScreen() {
+    CornerScan scan;
+    GetCursorPos(&cursorPos);
+    scan.cursor = {cursorPos.x, cursorPos.y};
+    for (const win::Monitor& m : win::monitors()) scan.monitors.push_back(m.rect);
+    return scan;
+}
+} // namespace
+
+double idleSeconds() {
+    LASTINPUTINFO last{};
+    last.cbSize = sizeof last;
+    // A failed query must not read as days of absence: that would lock on every tick.
+    if (!GetLastInputInfo(&last)) return 0.0;
+    return idleSeconds(last.dwTime, GetTickCount());
+}
+
+void checkCorner() {
+    if (cornerStep(corner, store::traySettings.HotCorner, lockRunning.load() != 0, steadyNow(), scanScreen))
+        lockNow();
+}
+
+void resetCornerDwell() {
+    corner.since.reset();
+}
+
+} // namespace tray

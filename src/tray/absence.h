@@ -1,0 +1,14 @@
+// Away detection on this machine: the session's idle time and the hot corner on the real
+// cursor and monitors.
+#pragma once
+
+namespace tray {
+
+// Seconds since the session's last keyboard or mouse input.
+double idleSeconds();
+// One corner tick on the real cursor and monitors; starts the fake lock after the dwell.
+void checkCorner();
+// Forgets a dwell in progress (the hot corner was turned off).
+void resetCornerDwell();
+
+} // namespace tray

@@ -1,0 +1,12 @@
+// The tray menu on screen and the commands it and the hot keys carry out.
+#pragma once
+#include "tray/menu.h"
+
+namespace tray {
+
+// The right-click menu at the cursor, built fresh; the chosen command goes to handleCmd.
+void showMenu();
+// Carries out one command: settings saved, power re-applied, the action done.
+void handleCmd(CmdId id);
+
+} // namespace tray

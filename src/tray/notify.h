@@ -1,0 +1,16 @@
+// The notification-area icon itself: added, removed, its tooltip and balloons shown,
+// through the shell.
+#pragma once
+#include <string_view>
+
+namespace tray {
+
+// The shell's icon for trayHwnd, id 1; GUI thread only. Failures are not reported: a missing
+// taskbar gets the icon at its next "TaskbarCreated".
+// Adds the icon with the plain tooltip, also after the taskbar was re-created.
+void addTray();
+void removeTray();
+// The current tooltip, and a balloon when balloonText is not empty.
+void setTip(std::string_view balloonText, std::string_view balloonTitle);
+
+} // namespace tray
