@@ -123,6 +123,24 @@ template <class ColourAt> bool writeBmp(const std::wstring& path, int w, int h, 
     return writeFile(path, bytes);
 }
 
+// Encodes top-down 24-bit BGR rows (stride w * 3) as a JPEG, with the system's codec.
+bool writeJpegRows(const std::wstring& path, int w, int h, const std::vector<BYTE>& bgr);
+
+// Writes a JPEG of w x h whose pixel (x, y) is colour(x, y), within the codec's loss.
+template <class ColourAt> bool writeJpeg(const std::wstring& path, int w, int h, ColourAt colour) {
+    std::vector<BYTE> bgr(size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const COLORREF c = colour(x, y);
+            BYTE* p = &bgr[(size_t(y) * w + x) * 3];
+            p[0] = GetBValue(c);
+            p[1] = GetGValue(c);
+            p[2] = GetRValue(c);
+        }
+    }
+    return writeJpegRows(path, w, h, bgr);
+}
+
 // The screen's pixels in rect as a BMP in build/screenshots, to look at.
 inline bool screenshot(const std::wstring& name, const RECT& r) {
     const int w = r.right - r.left;
