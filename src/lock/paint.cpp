@@ -202,8 +202,7 @@ win::Com<IWICBitmap> decodeReduced(IWICImagingFactory* factory, IWICBitmapFrameD
     return bitmap;
 }
 
-// The image at the size the windows need, as a top-down 32-bit DIB section. Transparent pixels
-// come out black, as the plain fill behind a wallpaper would be.
+// The image at the size the windows need, as a top-down DIB section.
 Wallpaper decodeWic(IWICImagingFactory* factory, const wchar_t* path, const std::vector<Size>& windows) {
     win::Com<IWICBitmapDecoder> decoder;
     win::Com<IWICBitmapFrameDecode> frame;
@@ -233,20 +232,30 @@ Wallpaper decodeWic(IWICImagingFactory* factory, const wchar_t* path, const std:
         source = scaler.p;
         size = need;
     }
+    // Opaque 24-bit pixels (JPEG, most BMP) go into the DIB as they are; anything else is
+    // converted to premultiplied 32-bit, which turns transparent pixels black.
+    WICPixelFormatGUID format{};
+    const bool bgr = SUCCEEDED(source->GetPixelFormat(&format)) && format == GUID_WICPixelFormat24bppBGR;
     win::Com<IWICFormatConverter> converter;
-    if (FAILED(factory->CreateFormatConverter(converter.out())) ||
-        FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr,
-                                     0, WICBitmapPaletteTypeCustom)))
-        return Wallpaper();
-    const uint64_t stride = uint64_t(size.w) * 4, bytes = stride * uint64_t(size.h);
+    if (!bgr) {
+        if (FAILED(factory->CreateFormatConverter(converter.out())) ||
+            FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone,
+                                         nullptr, 0, WICBitmapPaletteTypeCustom)))
+            return Wallpaper();
+        source = converter.p;
+    }
+    const int bytesPerPixel = bgr ? 3 : 4;
+    const uint64_t stride = (uint64_t(size.w) * bytesPerPixel + 3) & ~uint64_t(3),
+                   bytes = stride * uint64_t(size.h);
     if (bytes > UINT_MAX) return Wallpaper();
     BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), size.w, -size.h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    info.bmiHeader = {
+        sizeof(BITMAPINFOHEADER), size.w, -size.h, 1, WORD(bytesPerPixel * 8), BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
     Wallpaper out;
     out.bitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!out.bitmap || !bits ||
-        FAILED(converter->CopyPixels(nullptr, UINT(stride), UINT(bytes), static_cast<BYTE*>(bits))))
+        FAILED(source->CopyPixels(nullptr, UINT(stride), UINT(bytes), static_cast<BYTE*>(bits))))
         return Wallpaper();
     out.w = size.w;
     out.h = size.h;

@@ -276,7 +276,7 @@ template <class I> struct Ref { // released once, before COM goes
 };
 } // namespace
 
-bool writeJpegRows(const std::wstring& path, int w, int h, const std::vector<BYTE>& bgr) {
+bool writeImageRows(const std::wstring& path, bool png, int w, int h, const std::vector<BYTE>& rows) {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     bool ok = false;
     {
@@ -284,19 +284,21 @@ bool writeJpegRows(const std::wstring& path, int w, int h, const std::vector<BYT
         Ref<IWICStream> stream;
         Ref<IWICBitmapEncoder> encoder;
         Ref<IWICBitmapFrameEncode> frame;
-        WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+        const WICPixelFormatGUID wanted = png ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR;
+        WICPixelFormatGUID format = wanted;
         ok =
             SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                        __uuidof(IWICImagingFactory), reinterpret_cast<void**>(&factory.p))) &&
             SUCCEEDED(factory.p->CreateStream(&stream.p)) &&
             SUCCEEDED(stream.p->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
-            SUCCEEDED(factory.p->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, &encoder.p)) &&
+            SUCCEEDED(factory.p->CreateEncoder(png ? GUID_ContainerFormatPng : GUID_ContainerFormatJpeg,
+                                               nullptr, &encoder.p)) &&
             SUCCEEDED(encoder.p->Initialize(stream.p, WICBitmapEncoderNoCache)) &&
             SUCCEEDED(encoder.p->CreateNewFrame(&frame.p, nullptr)) &&
             SUCCEEDED(frame.p->Initialize(nullptr)) && SUCCEEDED(frame.p->SetSize(UINT(w), UINT(h))) &&
-            SUCCEEDED(frame.p->SetPixelFormat(&format)) && format == GUID_WICPixelFormat24bppBGR &&
-            SUCCEEDED(frame.p->WritePixels(UINT(h), UINT(w) * 3, UINT(bgr.size()),
-                                           const_cast<BYTE*>(bgr.data()))) &&
+            SUCCEEDED(frame.p->SetPixelFormat(&format)) && format == wanted &&
+            SUCCEEDED(frame.p->WritePixels(UINT(h), UINT(w) * (png ? 4 : 3), UINT(rows.size()),
+                                           const_cast<BYTE*>(rows.data()))) &&
             SUCCEEDED(frame.p->Commit()) && SUCCEEDED(encoder.p->Commit());
     }
     if (SUCCEEDED(com)) CoUninitialize();

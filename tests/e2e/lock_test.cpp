@@ -161,6 +161,14 @@ TEST_F(Wallpaper, LargeJpegIsDecodedSmallerAndCoverCropped) {
     showsOnlyTheMiddleBand(6); // the codec's loss on flat colour
 }
 
+TEST_F(Wallpaper, PngWithAlphaIsCoverCropped) {
+    // 32-bit with an alpha channel: the decoder's pixels go through the conversion path.
+    const std::wstring image = appData.file(L"wall.png");
+    ASSERT_TRUE(e2e::writePng(image, 2000, 2000, [](int, int y) { return bands(y, 2000); }));
+    use(image);
+    showsOnlyTheMiddleBand(3);
+}
+
 TEST_F(Wallpaper, UnreadableFileShowsThePlainColourAndStaysLocked) {
     savePassword("right pw");
     std::string cut;
