@@ -35,8 +35,8 @@ echo "== lock screen on a 3840x2160 screen (Wine, 3840x2160 JPEG wallpaper): mem
 # A second session with a screen of that size. The lock's memory is read from /proc while
 # the bench holds it in each state: Wine reports no private usage of another process.
 # RssAnon is the lock's anonymous resident memory, where Wine keeps bitmaps and decoded
-# images; VmHWM is its peak resident size, whose growth over the run without a wallpaper
-# bounds what decoding and building the pictures took at once.
+# images (window contents sit in X shared memory, outside it). It also holds what Wine's
+# drawing code freed but its C library kept, so it bounds the pictures from above.
 TESMARIN_DISPLAY_GEOMETRY=3840x2160x24 tools/wine-session build/wine bash -c '
     tools/wine-run build/wine build/bin/lock_bench.exe large-screen >"$1" 2>/dev/null & bench=$!
     : >"$2"
@@ -54,15 +54,15 @@ TESMARIN_DISPLAY_GEOMETRY=3840x2160x24 tools/wine-session build/wine bash -c '
             state=$(grep "^hold " "$1" | sed -n "${n}p" | cut -c6-)
             pid=$(lockpid)
             kb() { awk -v k="$1:" "\$1 == k { print \$2 }" "/proc/$pid/status" 2>/dev/null; }
-            echo "$state|$(kb RssAnon)|$(kb VmHWM)" >>"$2"
+            echo "$state|$(kb RssAnon)" >>"$2"
         fi
         sleep 0.1
     done
     tr -d "\r" <"$1" | grep -v "^hold "
     awk -F"|" -v screen="$(tr -d "\r" <"$1" | sed -n "s/^screen .* is \([0-9.]*\) MB$/\1/p")" "
-        NR == 1 { anon0 = \$2; peak0 = \$3 }
-        { printf \"lock memory, %s: RssAnon %.1f MB (%+.1f MB over no wallpaper = %.2f screen bitmaps), peak RSS %+.1f MB over no wallpaper\n\", \$1, \$2 / 1000, (\$2 - anon0) / 1000, (\$2 - anon0) / 1000 / screen, (\$3 - peak0) / 1000 }
-        END { print \"goal: the primary window keeps at most 2 screen bitmaps; the decoded wallpaper (the peak) is freed once the pictures are built\" }
+        NR == 1 { base = \$2 }
+        { printf \"lock memory, %s: RssAnon %.1f MB, %+.1f MB over no wallpaper = %.2f screen bitmaps\n\", \$1, \$2 / 1000, (\$2 - base) / 1000, (\$2 - base) / 1000 / screen }
+        END { print \"goal: at most 2 screen bitmaps for the primary window; the decoded wallpaper is freed once the pictures are built\" }
     " "$2"
 ' bench build/lock_bench_large.txt build/lock_bench_memory.txt
 echo "== tray controller (Wine, ${TRAY_BENCH_SECONDS:-60} s idle per phase)"
