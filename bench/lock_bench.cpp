@@ -1,6 +1,8 @@
 // Prints lock start-up time next to a minimal full-screen program, the keyboard hook's
 // answer times while the lock is busy, and the lock's CPU use while it shows the clock.
 // Usage: lock_bench [seconds of CPU sampling, default 60] [hook: the hook's times alone]
+// lock_bench large-screen: the states in which the lock's memory is read from outside, and
+// the time from the first key to the prompt view (meant for a 3840x2160 screen).
 #include <windows.h>
 #include <algorithm>
 #include <atomic>
@@ -91,6 +93,84 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// --- Large wallpaper and large screen --------------------------------------------------
+
+// A 3840x2160 JPEG with detail everywhere, so its decoding costs what a photograph's does.
+std::wstring largeJpeg(const e2e::TempDir& dir) {
+    const std::wstring image = dir.file(L"wall.jpg");
+    e2e::writeJpeg(image, 3840, 2160, [](int x, int y) { return RGB(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF); });
+    return image;
+}
+
+void setWallpaper(const std::wstring& image) {
+    SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(image.c_str()), 0);
+}
+
+// A lock started and painted; none when it did not show in time.
+e2e::Process paintedLock(const std::wstring& appData) {
+    const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+    e2e::Process lock = e2e::startTesmarin(L"/s", appData);
+    if (!e2e::waitWindow(lock.pid, L"TesmarinLock", 20000) ||
+        !e2e::waitUntil([&] { return e2e::pixelAt(W / 2, H - 5) != RGB(0, 0, 0); }, 10000))
+        lock.kill();
+    return lock;
+}
+
+// Holds the lock in a state long enough for tools/bench.sh to read its memory from /proc
+// (Wine reports no private usage of another process).
+void holdForMemory(const char* state, const std::wstring& appData) {
+    e2e::Process lock = paintedLock(appData);
+    if (!lock.process) {
+        std::printf("memory, %s: the lock did not show\n", state);
+        return;
+    }
+    Sleep(1000); // settled after its first paints
+    std::printf("hold %s\n", state);
+    std::fflush(stdout);
+    Sleep(3000);
+    lock.kill();
+}
+
+// Milliseconds from one key sent to the prompt view on screen: a pixel of the dimmed
+// background is polled every millisecond until the deeper dimming reaches it.
+double keyToPromptMs(const std::wstring& appData) {
+    const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+    e2e::Process lock = paintedLock(appData);
+    if (!lock.process) return -1;
+    SetCursorPos(W / 2, H / 2);
+    Sleep(500);
+    const COLORREF clock = e2e::pixelAt(20, H - 20);
+    const double t0 = nowMs();
+    e2e::pressKey(VK_SHIFT);
+    double shown = -1;
+    while (nowMs() - t0 < 5000) {
+        if (e2e::pixelAt(20, H - 20) != clock) {
+            shown = nowMs() - t0;
+            break;
+        }
+        Sleep(1);
+    }
+    lock.kill();
+    return shown;
+}
+
+int largeScreen(const std::wstring& appData) {
+    const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+    e2e::TempDir images;
+    const std::wstring image = largeJpeg(images);
+    std::printf("screen %dx%d; one screen bitmap is %.1f MB\n", W, H, W * 4.0 * H / 1e6);
+    holdForMemory("no wallpaper", appData);
+    setWallpaper(image);
+    holdForMemory("3840x2160 JPEG wallpaper", appData);
+    std::vector<double> runs;
+    for (int i = 0; i < 7; ++i) runs.push_back(keyToPromptMs(appData));
+    setWallpaper(L"");
+    std::printf("first key to prompt view on screen, 3840x2160 JPEG wallpaper: %.0f ms (median of %zu; goal "
+                "<= 50 ms)\n",
+                median(runs), runs.size());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -100,6 +180,7 @@ int main(int argc, char** argv) {
     SetEnvironmentVariableW(L"APPDATA", appData.path.c_str());
     store::savePassword("bench password");
     SetEnvironmentVariableW(L"APPDATA", nullptr);
+    if (argc > 1 && std::string(argv[1]) == "large-screen") return largeScreen(appData.path);
 
     const std::wstring image = appData.file(L"wall.bmp");
     e2e::writeBmp(image, 3840, 2160, [](int x, int y) { return RGB(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF); });
@@ -138,8 +219,11 @@ int main(int argc, char** argv) {
     measure("no wallpaper");
 
     SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(image.c_str()), 0);
-    measure("3840x2160 wallpaper");
-    SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(L""), 0);
+    measure("3840x2160 BMP wallpaper");
+    e2e::TempDir images;
+    setWallpaper(largeJpeg(images));
+    measure("3840x2160 JPEG wallpaper (goal: ratio <= 2)");
+    setWallpaper(L"");
 
     // CPU use is sampled from outside (Wine does not report another process's times).
     if (sampleSeconds > 0) {

@@ -33,6 +33,40 @@ tools/wine-session build/wine bash -c '
     awk -v t=$((b - a)) -v hz="$(getconf CLK_TCK)" -v s="$1" -v pid="$pid" \
         "BEGIN { printf \"CPU while locked (clock view, pid %s): %.2f s over %d s = %.3f %% of one core\n\", pid, t / hz, s, 100 * t / hz / s }"
 ' bench "$seconds" "$out"
+echo "== lock screen on a 3840x2160 screen (Wine, 3840x2160 JPEG wallpaper): memory and the first key"
+# A second session with a screen of that size. The lock's memory is read from /proc while
+# the bench holds it in each state: Wine reports no private usage of another process.
+# RssAnon is the lock's anonymous resident memory, where Wine keeps bitmaps and decoded
+# images (window contents sit in X shared memory, outside it). It also holds what Wine's
+# drawing code freed but its C library kept, so it bounds the pictures from above.
+TESMARIN_DISPLAY_GEOMETRY=3840x2160x24 tools/wine-session build/wine bash -c '
+    tools/wine-run build/wine build/bin/lock_bench.exe large-screen >"$1" 2>/dev/null & bench=$!
+    : >"$2"
+    lockpid() { # this prefix'"'"'s lock: other prefixes on the machine may run one too
+        local p
+        for p in $(pgrep -f "^[A-Z]:.*tesmarin[.]exe /s"); do
+            tr "\0" "\n" <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && { echo "$p"; return; }
+        done
+    }
+    seen=0
+    while kill -0 "$bench" 2>/dev/null; do
+        n=$(grep -c "^hold " "$1" || true)
+        if [ "$n" -gt "$seen" ]; then
+            seen=$n
+            state=$(grep "^hold " "$1" | sed -n "${n}p" | cut -c6-)
+            pid=$(lockpid)
+            kb() { awk -v k="$1:" "\$1 == k { print \$2 }" "/proc/$pid/status" 2>/dev/null; }
+            echo "$state|$(kb RssAnon)" >>"$2"
+        fi
+        sleep 0.1
+    done
+    tr -d "\r" <"$1" | grep -v "^hold "
+    awk -F"|" -v screen="$(tr -d "\r" <"$1" | sed -n "s/^screen .* is \([0-9.]*\) MB$/\1/p")" "
+        NR == 1 { base = \$2 }
+        { printf \"lock memory, %s: RssAnon %.1f MB, %+.1f MB over no wallpaper = %.2f screen bitmaps\n\", \$1, \$2 / 1000, (\$2 - base) / 1000, (\$2 - base) / 1000 / screen }
+        END { print \"goal: at most 2 screen bitmaps for the primary window; the decoded wallpaper is freed once the pictures are built\" }
+    " "$2"
+' bench build/lock_bench_large.txt build/lock_bench_memory.txt
 echo "== tray controller (Wine, ${TRAY_BENCH_SECONDS:-60} s idle per phase)"
 tools/wine-session build/wine tools/wine-run build/wine build/bin/tray_bench.exe "${TRAY_BENCH_SECONDS:-60}" 2>/dev/null
 echo "== reference: Python hashlib (OpenSSL) PBKDF2-HMAC-SHA-256, 200000 rounds"

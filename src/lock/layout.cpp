@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <cstdint>
+#include <utility>
 
 namespace lock {
 
@@ -24,6 +25,22 @@ Crop coverCrop(int iw, int ih, int w, int h) {
     }
     const int sh = static_cast<int>(byHeight / w);
     return {0, (ih - sh) / 2, iw, sh};
+}
+
+Size decodeSize(int iw, int ih, const std::vector<Size>& windows) {
+    if (iw <= 0 || ih <= 0) return {iw, ih};
+    // The largest scale any window covers itself with, as the fraction num / den.
+    int64_t num = 0, den = 1;
+    for (const Size& w : windows) {
+        for (const auto& [n, d] : {std::pair<int64_t, int64_t>{w.w, iw}, {w.h, ih}}) {
+            if (n * den > num * d) num = n, den = d;
+        }
+    }
+    if (num == 0 || num >= den) return {iw, ih}; // no window, or one that needs every pixel
+    const auto scale = [&](int v) {
+        return static_cast<int>(std::max<int64_t>(1, (v * num + den - 1) / den));
+    };
+    return {scale(iw), scale(ih)};
 }
 
 PromptLayout promptLayout(int W, int H) {

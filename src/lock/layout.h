@@ -1,6 +1,7 @@
 // Where the lock screen's parts go: lengths designed for a screen 1080 pixels high,
 // scaled by the window's height. No windows.h here.
 #pragma once
+#include <vector>
 #include "win/geometry.h"
 
 namespace lock {
@@ -17,6 +18,11 @@ struct Area {
 struct Crop {
     int sx, sy, sw, sh;
     bool operator==(const Crop&) const = default;
+};
+
+struct Size {
+    int w, h;
+    bool operator==(const Size&) const = default;
 };
 
 struct PromptLayout {
@@ -42,6 +48,10 @@ double scaleOf(int height);
 int scaled(double s, int k);
 
 Crop coverCrop(int imageW, int imageH, int windowW, int windowH);
+// The smallest size to decode the image at so that its cover crop still gives every window
+// at least one image pixel per screen pixel; the image's own size when a window needs that
+// much or more (never scaled up).
+Size decodeSize(int imageW, int imageH, const std::vector<Size>& windows);
 PromptLayout promptLayout(int windowW, int windowH);
 ClockLayout clockLayout(int windowW, int windowH, bool windowsLook);
 

@@ -1,11 +1,27 @@
 #include "lock/paint.h"
-#include <objidl.h> // gdiplus.h needs it under WIN32_LEAN_AND_MEAN
-#include <gdiplus.h>
+#include <wincodec.h>
+#include <climits>
+#include <cstdint>
 #include "lock/layout.h"
 #include "lock/locale.h"
 #include "win/layer.h"
 #include "win/owned.h"
 #include "win/utf.h"
+
+// The decoder's own scaling (JPEG decodes at 1/2, 1/4 or 1/8 for little more than the cost of
+// the reduced image); the MinGW headers do not declare it. Methods in the system's order.
+struct IWICBitmapSourceTransform : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect* rect, UINT width, UINT height,
+                                                 WICPixelFormatGUID* format,
+                                                 WICBitmapTransformOptions transform, UINT stride,
+                                                 UINT bufferSize, BYTE* buffer) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetClosestSize(UINT* width, UINT* height) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetClosestPixelFormat(WICPixelFormatGUID* format) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DoesSupportTransform(WICBitmapTransformOptions transform,
+                                                           BOOL* supported) = 0;
+};
+__CRT_UUID_DECL(IWICBitmapSourceTransform, 0x3b16811b, 0x6a43, 0x4ec9, 0xb7, 0x13, 0x3d, 0x5a, 0x0c, 0x13,
+                0xb9, 0x40)
 
 namespace lock {
 
@@ -162,6 +178,92 @@ void drawPrompt(HDC dc, const screenWin& win, const View& view) {
     if (!view.message.empty()) text(dc, view.message, l.message, boxFont.h, white, centred);
 }
 
+// The frame decoded smaller by the decoder itself (JPEG scales while it decodes, to 1/2, 1/4
+// or 1/8), when such a size still covers `need`; none otherwise.
+win::Com<IWICBitmap> decodeReduced(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, Size need,
+                                   Size full) {
+    win::Com<IWICBitmapSourceTransform> transform;
+    if (FAILED(frame->QueryInterface(__uuidof(IWICBitmapSourceTransform),
+                                     reinterpret_cast<void**>(transform.out()))))
+        return {};
+    UINT w = static_cast<UINT>(need.w), h = static_cast<UINT>(need.h);
+    if (FAILED(transform->GetClosestSize(&w, &h))) return {};
+    if (w < UINT(need.w) || h < UINT(need.h) || w >= UINT(full.w) || h >= UINT(full.h)) return {};
+    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
+    if (FAILED(transform->GetClosestPixelFormat(&format))) return {};
+    win::Com<IWICBitmap> bitmap;
+    if (FAILED(factory->CreateBitmap(w, h, format, WICBitmapCacheOnLoad, bitmap.out()))) return {};
+    win::Com<IWICBitmapLock> lock;
+    const WICRect all{0, 0, INT(w), INT(h)};
+    UINT stride = 0, size = 0;
+    BYTE* data = nullptr;
+    if (FAILED(bitmap->Lock(&all, WICBitmapLockWrite, lock.out())) || FAILED(lock->GetStride(&stride)) ||
+        FAILED(lock->GetDataPointer(&size, &data)) ||
+        FAILED(transform->CopyPixels(nullptr, w, h, &format, WICBitmapTransformRotate0, stride, size, data)))
+        return {};
+    return bitmap;
+}
+
+// The image at the size the windows need, as a top-down DIB section.
+Wallpaper decodeWic(IWICImagingFactory* factory, const wchar_t* path, const std::vector<Size>& windows) {
+    win::Com<IWICBitmapDecoder> decoder;
+    win::Com<IWICBitmapFrameDecode> frame;
+    UINT iw = 0, ih = 0;
+    if (FAILED(factory->CreateDecoderFromFilename(path, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                  decoder.out())) ||
+        FAILED(decoder->GetFrame(0, frame.out())) || FAILED(frame->GetSize(&iw, &ih)))
+        return Wallpaper();
+    if (iw == 0 || ih == 0 || iw > INT_MAX || ih > INT_MAX) return Wallpaper();
+    const Size full{INT(iw), INT(ih)};
+    const Size need = decodeSize(full.w, full.h, windows);
+    IWICBitmapSource* source = frame.p;
+    Size size = full;
+    const win::Com<IWICBitmap> reduced =
+        need == full ? win::Com<IWICBitmap>() : decodeReduced(factory, frame.p, need, full);
+    if (reduced) {
+        UINT w = 0, h = 0;
+        reduced->GetSize(&w, &h);
+        source = reduced.p;
+        size = {INT(w), INT(h)};
+    }
+    win::Com<IWICBitmapScaler> scaler;
+    if (size.w > need.w && size.h > need.h) {
+        if (FAILED(factory->CreateBitmapScaler(scaler.out())) ||
+            FAILED(scaler->Initialize(source, UINT(need.w), UINT(need.h), WICBitmapInterpolationModeFant)))
+            return Wallpaper();
+        source = scaler.p;
+        size = need;
+    }
+    // Opaque 24-bit pixels (JPEG, most BMP) go into the DIB as they are; anything else is
+    // converted to premultiplied 32-bit, which turns transparent pixels black.
+    WICPixelFormatGUID format{};
+    const bool bgr = SUCCEEDED(source->GetPixelFormat(&format)) && format == GUID_WICPixelFormat24bppBGR;
+    win::Com<IWICFormatConverter> converter;
+    if (!bgr) {
+        if (FAILED(factory->CreateFormatConverter(converter.out())) ||
+            FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone,
+                                         nullptr, 0, WICBitmapPaletteTypeCustom)))
+            return Wallpaper();
+        source = converter.p;
+    }
+    const int bytesPerPixel = bgr ? 3 : 4;
+    const uint64_t stride = (uint64_t(size.w) * bytesPerPixel + 3) & ~uint64_t(3),
+                   bytes = stride * uint64_t(size.h);
+    if (bytes > UINT_MAX) return Wallpaper();
+    BITMAPINFO info{};
+    info.bmiHeader = {
+        sizeof(BITMAPINFOHEADER), size.w, -size.h, 1, WORD(bytesPerPixel * 8), BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    Wallpaper out;
+    out.bitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!out.bitmap || !bits ||
+        FAILED(source->CopyPixels(nullptr, UINT(stride), UINT(bytes), static_cast<BYTE*>(bits))))
+        return Wallpaper();
+    out.w = size.w;
+    out.h = size.h;
+    return out;
+}
+
 } // namespace
 
 void drawText(HDC dc, std::string_view s, int left, int top, int right, int bottom, HFONT f, COLORREF colour,
@@ -174,42 +276,29 @@ void drawText(HDC dc, std::string_view s, int left, int top, int right, int bott
     DrawTextW(dc, wide->c_str(), -1, &r, format);
 }
 
-Wallpaper loadWallpaper(const std::vector<screenWin>&) {
-    Wallpaper out;
+Wallpaper loadWallpaper(const std::vector<screenWin>& windows) {
     wchar_t path[520]{};
     SystemParametersInfoW(SPI_GETDESKWALLPAPER, 520, path, 0);
-    if (win::fromUtf16(path, 520).empty()) return out;
-    // GDI+ is loaded and started only when there is an image to decode (it costs start-up
-    // time), then kept for the life of the process.
-    namespace gp = Gdiplus;
-    namespace gx = Gdiplus::DllExports;
-    const wchar_t* dll = L"gdiplus.dll";
-    const auto startup = win::systemFunction<decltype(&gp::GdiplusStartup)>(dll, "GdiplusStartup");
-    const auto fromFile =
-        win::systemFunction<decltype(&gx::GdipCreateBitmapFromFile)>(dll, "GdipCreateBitmapFromFile");
-    const auto width = win::systemFunction<decltype(&gx::GdipGetImageWidth)>(dll, "GdipGetImageWidth");
-    const auto height = win::systemFunction<decltype(&gx::GdipGetImageHeight)>(dll, "GdipGetImageHeight");
-    const auto toBitmap =
-        win::systemFunction<decltype(&gx::GdipCreateHBITMAPFromBitmap)>(dll, "GdipCreateHBITMAPFromBitmap");
-    const auto dispose = win::systemFunction<decltype(&gx::GdipDisposeImage)>(dll, "GdipDisposeImage");
-    if (!startup || !fromFile || !width || !height || !toBitmap || !dispose) return out;
-    static ULONG_PTR token = 0;
-    if (!token) {
-        gp::GdiplusStartupInput input;
-        if (startup(&token, &input, nullptr) != gp::Ok) return out;
-    }
-    gp::GpBitmap* image = nullptr;
-    if (fromFile(path, &image) != gp::Ok || !image) return out;
-    UINT w = 0, h = 0;
-    width(image, &w);
-    height(image, &h);
-    HBITMAP bitmap = nullptr;
-    toBitmap(image, &bitmap, 0xFF000000);
-    dispose(image);
-    out.bitmap.reset(bitmap);
-    if (!bitmap || w == 0 || h == 0) return Wallpaper();
-    out.w = static_cast<int>(w);
-    out.h = static_cast<int>(h);
+    if (win::fromUtf16(path, 520).empty()) return Wallpaper();
+    std::vector<Size> sizes;
+    for (const screenWin& w : windows) sizes.push_back({w.w, w.h});
+    // The Imaging Component rather than GDI+: it decodes and scales straight to the size the
+    // windows need, which measured quicker to the first paint. ole32 (and through it
+    // windowscodecs) is loaded only when there is an image to decode.
+    const wchar_t* dll = L"ole32.dll";
+    const auto init = win::systemFunction<decltype(&CoInitializeEx)>(dll, "CoInitializeEx");
+    const auto uninit = win::systemFunction<decltype(&CoUninitialize)>(dll, "CoUninitialize");
+    const auto create = win::systemFunction<decltype(&CoCreateInstance)>(dll, "CoCreateInstance");
+    if (!init || !uninit || !create) return Wallpaper();
+    const HRESULT com = init(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    Wallpaper out;
+    {
+        win::Com<IWICImagingFactory> factory;
+        if (SUCCEEDED(create(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                             __uuidof(IWICImagingFactory), reinterpret_cast<void**>(factory.out()))))
+            out = decodeWic(factory.p, path, sizes);
+    } // every interface released before COM goes
+    if (SUCCEEDED(com)) uninit();
     return out;
 }
 

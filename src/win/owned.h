@@ -74,6 +74,29 @@ inline Surface makeSurface(HDC dc, int w, int h) {
     return s;
 }
 
+// A COM interface pointer, released once.
+template <class I> struct Com {
+    I* p = nullptr;
+    Com() = default;
+    Com(const Com&) = delete;
+    Com& operator=(const Com&) = delete;
+    Com(Com&& o) noexcept : p(o.p) { o.p = nullptr; }
+    Com& operator=(Com&& o) noexcept {
+        if (this != &o) {
+            if (p) p->Release();
+            p = o.p;
+            o.p = nullptr;
+        }
+        return *this;
+    }
+    ~Com() {
+        if (p) p->Release();
+    }
+    I* operator->() const { return p; }
+    I** out() { return &p; }
+    explicit operator bool() const { return p != nullptr; }
+};
+
 // Selects an object into a DC and restores the previous one when it goes out of scope.
 struct SelectGuard {
     HDC dc;

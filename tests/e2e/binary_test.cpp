@@ -54,9 +54,9 @@ TEST(Binary, GuiSubsystemX64AndSystemImportsOnly) {
     EXPECT_EQ(img.nt->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR64_MAGIC);
     EXPECT_EQ(img.nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
 
-    const std::set<std::wstring> system = {L"kernel32.dll", L"user32.dll",  L"gdi32.dll",   L"msimg32.dll",
-                                           L"gdiplus.dll",  L"secur32.dll", L"shell32.dll", L"bcrypt.dll",
-                                           L"advapi32.dll", L"msvcrt.dll"};
+    const std::set<std::wstring> system = {L"kernel32.dll", L"user32.dll",   L"gdi32.dll",
+                                           L"msimg32.dll",  L"secur32.dll",  L"shell32.dll",
+                                           L"bcrypt.dll",   L"advapi32.dll", L"msvcrt.dll"};
     auto dlls = img.importedDlls();
     EXPECT_FALSE(dlls.empty());
     for (const auto& dll : dlls)

@@ -1,4 +1,5 @@
 #include "harness.h"
+#include <wincodec.h>
 #include <map>
 #include <tlhelp32.h>
 
@@ -318,6 +319,44 @@ bool writeFile(const std::wstring& path, const std::string& bytes) {
     BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
     CloseHandle(h);
     return ok && put == bytes.size();
+}
+
+namespace {
+template <class I> struct Ref { // released once, before COM goes
+    I* p = nullptr;
+    ~Ref() {
+        if (p) p->Release();
+    }
+};
+} // namespace
+
+bool writeImageRows(const std::wstring& path, bool png, int w, int h, const std::vector<BYTE>& rows) {
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    bool ok = false;
+    {
+        Ref<IWICImagingFactory> factory;
+        Ref<IWICStream> stream;
+        Ref<IWICBitmapEncoder> encoder;
+        Ref<IWICBitmapFrameEncode> frame;
+        const WICPixelFormatGUID wanted = png ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR;
+        WICPixelFormatGUID format = wanted;
+        ok =
+            SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                       __uuidof(IWICImagingFactory), reinterpret_cast<void**>(&factory.p))) &&
+            SUCCEEDED(factory.p->CreateStream(&stream.p)) &&
+            SUCCEEDED(stream.p->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
+            SUCCEEDED(factory.p->CreateEncoder(png ? GUID_ContainerFormatPng : GUID_ContainerFormatJpeg,
+                                               nullptr, &encoder.p)) &&
+            SUCCEEDED(encoder.p->Initialize(stream.p, WICBitmapEncoderNoCache)) &&
+            SUCCEEDED(encoder.p->CreateNewFrame(&frame.p, nullptr)) &&
+            SUCCEEDED(frame.p->Initialize(nullptr)) && SUCCEEDED(frame.p->SetSize(UINT(w), UINT(h))) &&
+            SUCCEEDED(frame.p->SetPixelFormat(&format)) && format == wanted &&
+            SUCCEEDED(frame.p->WritePixels(UINT(h), UINT(w) * (png ? 4 : 3), UINT(rows.size()),
+                                           const_cast<BYTE*>(rows.data()))) &&
+            SUCCEEDED(frame.p->Commit()) && SUCCEEDED(encoder.p->Commit());
+    }
+    if (SUCCEEDED(com)) CoUninitialize();
+    return ok;
 }
 
 } // namespace e2e

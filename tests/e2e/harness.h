@@ -131,6 +131,33 @@ template <class ColourAt> bool writeBmp(const std::wstring& path, int w, int h, 
     return writeFile(path, bytes);
 }
 
+// Encodes top-down rows with the system's codecs: a JPEG from 24-bit BGR (stride w * 3) or a
+// PNG from 32-bit BGRA (stride w * 4).
+bool writeImageRows(const std::wstring& path, bool png, int w, int h, const std::vector<BYTE>& rows);
+
+// Writes a JPEG (within the codec's loss) or a 32-bit PNG, opaque, of w x h whose pixel
+// (x, y) is colour(x, y).
+template <class ColourAt> bool writeImage(const std::wstring& path, bool png, int w, int h, ColourAt colour) {
+    const int n = png ? 4 : 3;
+    std::vector<BYTE> rows(size_t(w) * h * n, 0xFF);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const COLORREF c = colour(x, y);
+            BYTE* p = &rows[(size_t(y) * w + x) * n];
+            p[0] = GetBValue(c);
+            p[1] = GetGValue(c);
+            p[2] = GetRValue(c);
+        }
+    }
+    return writeImageRows(path, png, w, h, rows);
+}
+template <class ColourAt> bool writeJpeg(const std::wstring& path, int w, int h, ColourAt colour) {
+    return writeImage(path, false, w, h, colour);
+}
+template <class ColourAt> bool writePng(const std::wstring& path, int w, int h, ColourAt colour) {
+    return writeImage(path, true, w, h, colour);
+}
+
 // The screen's pixels in rect as a BMP in build/screenshots, to look at.
 inline bool screenshot(const std::wstring& name, const RECT& r) {
     const int w = r.right - r.left;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <thread>
+#include <optional>
+#include <string>
 #include "harness.h"
 #include "store/base64.h"
 #include "store/password.h"
@@ -330,22 +332,87 @@ TEST_F(LockScreen, PasswordOutsideTheBasicPlaneUnlocks) {
     EXPECT_EQ(lock.waitExit(10000), 0u);
 }
 
-TEST_F(LockScreen, WallpaperIsCoverCropped) {
-    // 1000x1000 on a wide screen: only the middle rows show, so only the red band.
+// Blue on the top fifth, green on the bottom fifth, red between.
+COLORREF bands(int y, int h) {
+    return y < h / 5 ? RGB(0, 0, 255) : y < h * 4 / 5 ? RGB(255, 0, 0) : RGB(0, 255, 0);
+}
+
+struct Wallpaper : LockScreen {
+    void use(const std::wstring& image) {
+        ASSERT_TRUE(SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(image.c_str()), 0));
+    }
+    // The wallpaper is the user's setting: never leave it to the next test.
+    void TearDown() override { SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(L""), 0); }
+    // A square image on a wide screen: only the middle rows show, so only the red band.
+    void showsOnlyTheMiddleBand(int tolerance) {
+        savePassword("right pw");
+        start();
+        const COLORREF red = e2e::dimmed(RGB(255, 0, 0), clockDim);
+        e2e::waitUntil([&] { return e2e::closeTo(corner(), red, tolerance); }, 3000);
+        const POINT spots[] = {{2, 2}, {W - 3, 2}, {2, H - 3}, {W - 3, H - 3}, {W / 2, H - 40}};
+        for (POINT p : spots)
+            EXPECT_TRUE(e2e::closeTo(e2e::pixelAt(p.x, p.y), red, tolerance)) << p.x << "," << p.y;
+        enter(L"right pw");
+        EXPECT_EQ(lock.waitExit(10000), 0u);
+    }
+};
+
+TEST_F(Wallpaper, BmpIsCoverCropped) {
     const std::wstring image = appData.file(L"wall.bmp");
-    ASSERT_TRUE(e2e::writeBmp(image, 1000, 1000, [](int, int y) {
-        return y < 200 ? RGB(0, 0, 255) : y < 800 ? RGB(255, 0, 0) : RGB(0, 255, 0);
-    }));
-    ASSERT_TRUE(SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(image.c_str()), 0));
-    struct Restore { // the wallpaper is the user's setting: never leave it to the next test
-        ~Restore() { SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(L""), 0); }
-    } restore;
+    ASSERT_TRUE(e2e::writeBmp(image, 1000, 1000, [](int, int y) { return bands(y, 1000); }));
+    use(image);
+    showsOnlyTheMiddleBand(3);
+}
+
+TEST_F(Wallpaper, LargeJpegIsDecodedSmallerAndCoverCropped) {
+    // Larger than the screen in both directions, so it is decoded reduced; the crop must be
+    // taken from the reduced image's own size.
+    const std::wstring image = appData.file(L"wall.jpg");
+    ASSERT_TRUE(e2e::writeJpeg(image, 3000, 3000, [](int, int y) { return bands(y, 3000); }));
+    use(image);
+    showsOnlyTheMiddleBand(6); // the codec's loss on flat colour
+}
+
+TEST_F(Wallpaper, PngWithAlphaIsCoverCropped) {
+    // 32-bit with an alpha channel: the decoder's pixels go through the conversion path.
+    const std::wstring image = appData.file(L"wall.png");
+    ASSERT_TRUE(e2e::writePng(image, 2000, 2000, [](int, int y) { return bands(y, 2000); }));
+    use(image);
+    showsOnlyTheMiddleBand(3);
+}
+
+TEST_F(Wallpaper, UnreadableFileShowsThePlainColourAndStaysLocked) {
     savePassword("right pw");
-    start();
-    const COLORREF red = e2e::dimmed(RGB(255, 0, 0), clockDim);
-    e2e::waitUntil([&] { return e2e::closeTo(corner(), red, 3); }, 3000);
-    const POINT spots[] = {{2, 2}, {W - 3, 2}, {2, H - 3}, {W - 3, H - 3}, {W / 2, H - 40}};
-    for (POINT p : spots) EXPECT_TRUE(e2e::closeTo(e2e::pixelAt(p.x, p.y), red, 3)) << p.x << "," << p.y;
+    std::string cut;
+    {
+        const std::wstring whole = appData.file(L"whole.jpg");
+        ASSERT_TRUE(e2e::writeJpeg(whole, 640, 480, [](int x, int) { return RGB(x & 0xFF, 0, 0); }));
+        cut = e2e::readFile(whole).value_or("").substr(0, 300);
+    }
+    const struct {
+        const wchar_t* name;
+        std::optional<std::string> bytes; // none: no such file
+        bool plain;                       // a cut file may show what could be decoded of it
+    } cases[] = {
+        {L"missing.jpg", std::nullopt, true},
+        {L"damaged.jpg", std::string(4096, 'Z'), true},
+        {L"empty.png", std::string(), true},
+        {L"cut.jpg", cut, false},
+    };
+    for (const auto& c : cases) {
+        const std::wstring image = appData.file(c.name);
+        if (c.bytes) {
+            ASSERT_TRUE(e2e::writeFile(image, *c.bytes));
+        }
+        use(image);
+        start();
+        if (c.plain) {
+            EXPECT_TRUE(showsView(clockDim)) << c.name;
+        }
+        EXPECT_TRUE(stillLockedAfter(300)) << c.name;
+        enter(L"right pw");
+        EXPECT_EQ(lock.waitExit(10000), 0u) << c.name;
+    }
 }
 
 } // namespace

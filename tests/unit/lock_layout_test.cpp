@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <ostream>
+#include <vector>
 #include "lock/layout.h"
 
 namespace lock {
@@ -46,6 +47,36 @@ TEST(CoverCrop, WorkedExamples) {
 TEST(CoverCrop, WindowWithoutAreaTakesTheWholeImage) {
     EXPECT_EQ(lock::coverCrop(1920, 1080, 0, 0), (Crop{0, 0, 1920, 1080}));
     EXPECT_EQ(lock::coverCrop(1920, 1080, 1920, 0), (Crop{0, 0, 1920, 1080}));
+}
+
+TEST(DecodeSize, LargestCoverOfAnyWindowAndNeverLarger) {
+    using lock::Size;
+    struct Case {
+        int iw, ih;
+        std::vector<Size> windows;
+        Size decoded;
+    } cases[] = {
+        {3840, 2160, {{1920, 1080}}, {1920, 1080}},
+        {3840, 2160, {{1920, 1200}}, {2134, 1200}}, // 2133.3 rounds up: never short of a row
+        {3840, 2160, {{1920, 1080}, {2560, 1440}, {1280, 1024}}, {2560, 1440}},
+        {3840, 2160, {{1080, 1920}}, {3414, 1920}}, // a portrait monitor needs the height
+        {1920, 1080, {{3840, 2160}}, {1920, 1080}}, // smaller than the screen: as it is
+        {3840, 2160, {{3840, 2160}}, {3840, 2160}},
+        {7680, 4320, {{1, 1}}, {2, 1}},
+        {3840, 2160, {}, {3840, 2160}},
+    };
+    for (const Case& c : cases) {
+        const Size d = lock::decodeSize(c.iw, c.ih, c.windows);
+        EXPECT_EQ(d, c.decoded) << c.iw << "x" << c.ih << " to " << d.w << "x" << d.h;
+        // What matters: each window's crop of the decoded image still covers it pixel for pixel.
+        for (const Size& w : c.windows) {
+            const Crop crop = lock::coverCrop(d.w, d.h, w.w, w.h);
+            if (d.w < c.iw) {
+                EXPECT_GE(crop.sw, w.w) << w.w << "x" << w.h;
+                EXPECT_GE(crop.sh, w.h) << w.w << "x" << w.h;
+            }
+        }
+    }
 }
 
 TEST(Scale, TruncatesTowardZero) {
