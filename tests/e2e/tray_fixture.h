@@ -7,6 +7,7 @@
 #include <vector>
 #include "harness.h"
 #include <shellapi.h>
+#include <commctrl.h>
 #include "lock/locale.h"
 #include "store/password.h"
 #include "win/utf.h"
@@ -158,7 +159,9 @@ inline bool balloonShown() {
     bool shown = false;
     EnumWindows(
         [](HWND w, LPARAM lp) -> BOOL {
-            if (IsWindowVisible(w) && _wcsicmp(e2e::className(w).c_str(), L"tooltips_class32") == 0)
+            // A plain tooltip (the pointer resting on the icon) is no balloon.
+            if (IsWindowVisible(w) && _wcsicmp(e2e::className(w).c_str(), L"tooltips_class32") == 0 &&
+                (GetWindowLongPtrW(w, GWL_STYLE) & TTS_BALLOON))
                 *reinterpret_cast<bool*>(lp) = true;
             return TRUE;
         },

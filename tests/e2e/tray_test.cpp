@@ -45,6 +45,7 @@ TEST_F(Tray, TheWelcomeBalloonComesOnceAndItsFlagKeepsTheOtherSettings) {
     // Already welcomed: no balloon, and the file stays as it was. Wine shows a balloon
     // about 2 s after it is asked for.
     writeSettings("{\"shownWelcome\": true, \"idleMinutes\": 0}");
+    SetCursorPos(W / 2, H / 2); // off the icon, whose tooltip would stand in the way
     // Wine's tray shows the balloons an earlier test queued even after its tray has gone, one
     // after another: they must all be over first.
     ULONGLONG lastSeen = GetTickCount64();
