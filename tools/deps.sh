@@ -11,7 +11,7 @@ packages=(
     x11-xserver-utils                              # xrandr, to lay them out
     fonts-nanum                                    # a Korean font for the Korean texts
     locales                                        # a Korean locale, for the Korean texts
-    nsis zip unzip                                 # the installer and the portable zip
+    nsis zip unzip git                             # the installer, the zip, the commit date
 )
 missing=()
 for p in "${packages[@]}"; do

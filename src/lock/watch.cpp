@@ -62,19 +62,13 @@ bool startWatcher() {
     if (!stopWatch) stopWatch = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     const std::wstring exe = win::ownExecutable();
     if (!stopWatch || exe.empty()) return false;
-    std::wstring line = win::commandLine(exe, {std::wstring(watchArgument.begin(), watchArgument.end()),
-                                               std::to_wstring(GetCurrentProcessId())});
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
+    const std::vector<std::wstring> args = {std::wstring(watchArgument.begin(), watchArgument.end()),
+                                            std::to_wstring(GetCurrentProcessId())};
     // A second try at once: under Wine the first start in a fresh process can fail.
-    bool started = false;
-    for (int attempt = 0; attempt < 2 && !started; ++attempt)
-        started =
-            CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-    if (!started) return false;
-    CloseHandle(pi.hThread);
-    watcherProcess = pi.hProcess;
+    win::Started watcher = win::startProcess(exe, args);
+    if (!watcher.process) watcher = win::startProcess(exe, args);
+    if (!watcher.process) return false;
+    watcherProcess = watcher.process.release();
     watchThread = CreateThread(nullptr, 0, watchWatcher, nullptr, 0, nullptr);
     return watchThread != nullptr;
 }

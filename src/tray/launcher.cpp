@@ -39,25 +39,17 @@ void lockNow() {
     uint32_t idle = 0;
     if (!lockRunning.compare_exchange_strong(idle, 1)) return;
 
-    const std::wstring exe = win::ownExecutable();
-    std::wstring commandLine = win::commandLine(exe, {L"/s"});
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    // The full path as the application name: nothing is looked up on the search path.
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi)) {
-        const DWORD error = GetLastError();
+    win::Started lock = win::startProcess(win::ownExecutable(), {L"/s"});
+    if (!lock.process) {
         lockRunning.exchange(0);
-        store::wlog(lockFailedLogLine(win::systemMessage(error)));
+        store::wlog(lockFailedLogLine(win::systemMessage(lock.error)));
         return;
     }
-    CloseHandle(pi.hThread);
     store::wlog(lockStartedLogLine);
     // The waiting thread owns the process handle from here on.
-    if (const win::OwnedHandle waiter(CreateThread(nullptr, 0, waitForChild, pi.hProcess, 0, nullptr));
-        !waiter)
-        unwatchedLock = pi.hProcess; // the slow tick watches it instead; the launcher stays claimed
+    HANDLE process = lock.process.release();
+    if (const win::OwnedHandle waiter(CreateThread(nullptr, 0, waitForChild, process, 0, nullptr)); !waiter)
+        unwatchedLock = process; // the slow tick watches it instead; the launcher stays claimed
 }
 
 void checkUnwatchedLock() {

@@ -69,17 +69,28 @@ std::wstring ownExecutable() {
     }
 }
 
-bool startDetached(const std::wstring& program, const std::vector<std::wstring>& args) {
+Started startProcess(const std::wstring& program, const std::vector<std::wstring>& args) {
+    Started started;
+    if (program.empty()) {
+        started.error = ERROR_FILE_NOT_FOUND;
+        return started;
+    }
     std::wstring line = commandLine(program, args);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (program.empty() ||
-        !CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return false;
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi)) {
+        started.error = GetLastError();
+        return started;
+    }
     CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return true;
+    started.process.reset(pi.hProcess);
+    return started;
+}
+
+bool startDetached(const std::wstring& program, const std::vector<std::wstring>& args) {
+    return static_cast<bool>(startProcess(program, args).process);
 }
 
 std::optional<ProcessResult> runAndWait(const std::wstring& program, const std::vector<std::wstring>& args,

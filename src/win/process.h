@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "win/owned.h"
 
 namespace win {
 
@@ -21,6 +22,15 @@ std::string systemMessage(unsigned long code);
 // The running executable's full path (any length); empty if Windows cannot say.
 std::wstring ownExecutable();
 
+// A started program: its process handle, or none and the Windows error when it could not
+// be started.
+struct Started {
+    OwnedHandle process;
+    unsigned long error = 0;
+};
+// Starts the program by its full path, given as the application name so that nothing is
+// looked up on the search path.
+Started startProcess(const std::wstring& program, const std::vector<std::wstring>& args);
 // Starts the program and lets it run on its own; false when it could not be started.
 bool startDetached(const std::wstring& program, const std::vector<std::wstring>& args);
 
