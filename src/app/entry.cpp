@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 #include "app/app.h"
-#include "win/utf.h"
 #include "win/instance.h"
+#include "win/utf.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Before anything loads a DLL on the program's behalf (themes, IME, codecs): only the

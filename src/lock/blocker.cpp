@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdio>
 #include <vector>
-#include "win/instance.h"
 #include "lock/session.h"
+#include "win/instance.h"
 #include "win/owned.h"
 
 namespace lock {

@@ -1,5 +1,4 @@
 #include "lock/session.h"
-#include "win/instance.h"
 #include "lock/blocker.h"
 #include "lock/locale.h"
 #include "lock/paint.h"
@@ -7,6 +6,7 @@
 #include "lock/window.h"
 #include "store/settings.h"
 #include "win/geometry.h"
+#include "win/instance.h"
 #include "win/layer.h"
 
 namespace lock {

@@ -1,11 +1,11 @@
 #include "lock/window.h"
-#include "win/instance.h"
 #include "lock/locale.h"
 #include "lock/paint.h"
 #include "lock/session.h"
 #include "lock/watch.h"
 #include "store/password.h"
 #include "store/settings.h"
+#include "win/instance.h"
 #include "win/owned.h"
 
 namespace lock {

@@ -1,8 +1,8 @@
 #include "setup/dialog.h"
 #include "setup/layout.h"
 #include <utility>
-#include "win/instance.h"
 #include "store/password.h"
+#include "win/instance.h"
 #include "win/layer.h"
 #include "win/owned.h"
 #include "win/secret.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include "win/instance.h"
 #include "win/layer.h"
 #include "win/unicase.h"
 #include "win/utf.h"
-#include "win/instance.h"
 
 namespace {
 
