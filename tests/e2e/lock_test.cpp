@@ -318,7 +318,10 @@ TEST_F(LockScreen, FiveWrongPasswordsLockOut) {
     start();
     for (int i = 0; i < 5; ++i) {
         enter(L"nope");
-        Sleep(150);
+        // Checked and refused: the box is empty and the message shows.
+        ASSERT_TRUE(e2e::waitUntil(
+            [&] { return brightPixels(messageLine()) > 0 && brightPixels(boxText()) == 0; }, 10000))
+            << "attempt " << i + 1;
     }
     enter(L"right pw"); // inside the lock-out: not even checked
     EXPECT_TRUE(stillLockedAfter(2000));

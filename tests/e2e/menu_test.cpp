@@ -82,13 +82,17 @@ struct TrayMenuChoices : Tray {
     // Opens the menu and picks the item at these positions, a submenu at each step but the last.
     void choose(std::initializer_list<int> path) {
         openMenu();
+        // Posted to the menu, which reads its thread's keys: typed keys go to the window under
+        // the pointer, which on Wine's tray can be the tray's own window rather than the menu.
+        HWND menu = visibleMenu();
+        const auto key = [&](WPARAM vk) { PostMessageW(menu, WM_KEYDOWN, vk, 0); };
         bool first = true;
         for (int position : path) {
-            if (!first) e2e::pressKey(VK_RIGHT); // opens the submenu on its first item
-            for (int i = 0; i < position + (first ? 1 : 0); ++i) e2e::pressKey(VK_DOWN);
+            if (!first) key(VK_RIGHT); // opens the submenu on its first item
+            for (int i = 0; i < position + (first ? 1 : 0); ++i) key(VK_DOWN);
             first = false;
         }
-        e2e::pressKey(VK_RETURN);
+        key(VK_RETURN);
         ASSERT_TRUE(e2e::waitUntil([] { return visibleMenu() == nullptr; }, 5000)) << "the menu stays";
     }
     std::string settingsFile() const { return e2e::readFile(dataFile(L"settings.json")).value_or(""); }
