@@ -58,8 +58,12 @@ DWORD WINAPI watchWatcher(void*) {
 } // namespace
 
 bool startWatcher() {
-    if (watcherProcess) return true;
+    if (watcherProcess && watchThread) return true;
     if (!stopWatch) stopWatch = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (watcherProcess) { // started, but no thread could watch it yet: the tick tries again
+        watchThread = CreateThread(nullptr, 0, watchWatcher, nullptr, 0, nullptr);
+        return watchThread != nullptr;
+    }
     const std::wstring exe = win::ownExecutable();
     if (!stopWatch || exe.empty()) return false;
     const std::vector<std::wstring> args = {std::wstring(watchArgument.begin(), watchArgument.end()),
