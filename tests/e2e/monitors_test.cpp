@@ -232,6 +232,8 @@ TEST_F(Monitors, DisplayChangeRebuildsTheSetAndKeepsThePrompt) {
     ASSERT_TRUE(e2e::waitUntil([&] { return cornersAre(primary, clockDim); }, waitMs));
 
     SetCursorPos((primary.left + primary.right) / 2, (primary.top + primary.bottom) / 2);
+    // Keys typed before the lock has the foreground are swallowed, as any key is then.
+    ASSERT_NE(e2e::waitForeground(lock.pid, L"TesmarinLock", waitMs), nullptr) << "the lock has no focus";
     e2e::pressKey(VK_SHIFT); // no character: only reveals the prompt
     ASSERT_TRUE(e2e::waitUntil([&] { return cornersAre(primary, promptDim); }, waitMs))
         << "no prompt after a key: " << colourAt(0, 0);
@@ -259,6 +261,7 @@ TEST_F(Monitors, DisplayChangeRebuildsTheSetAndKeepsThePrompt) {
         << "the prompt or its typed characters changed with the window set";
     screenshot(L"monitors-prompt.bmp");
 
+    ASSERT_NE(e2e::waitForeground(lock.pid, L"TesmarinLock", waitMs), nullptr) << "the new set has no focus";
     for (size_t i = typedBeforeChange; i < text.size(); ++i)
         ASSERT_TRUE(typeSeen(text[i], primary)) << "character " << i << " after the change";
     e2e::pressKey(VK_RETURN);

@@ -226,15 +226,13 @@ TEST_F(Tray, TheHotCornerLocksAfterTheDwellAndWaitsToBeLeft) {
     Sleep(1000);
     EXPECT_EQ(logCount(started), 0u);
 
-    // The lock starts 500 ms after the first corner tick that sees the cursor, which comes
-    // up to 250 ms after it arrives.
+    // The lock starts 500 ms after the first corner tick that sees the cursor, never at
+    // once; the schedule itself is unit-tested, so a slow machine only waits longer here.
     const auto dwellUntilLock = [&](size_t n) {
         SetCursorPos(W - 1, 0);
         const ULONGLONG t0 = GetTickCount64();
-        EXPECT_TRUE(e2e::waitUntil([&] { return logCount(started) == n; }, 3000)) << log();
-        const ULONGLONG ms = GetTickCount64() - t0;
-        EXPECT_GE(ms, 500u);
-        EXPECT_LE(ms, 1500u);
+        EXPECT_TRUE(e2e::waitUntil([&] { return logCount(started) == n; }, 10000)) << log();
+        EXPECT_GE(GetTickCount64() - t0, 500u);
     };
     dwellUntilLock(1);
     const DWORD first = waitLocks(1, 15000);
@@ -245,7 +243,7 @@ TEST_F(Tray, TheHotCornerLocksAfterTheDwellAndWaitsToBeLeft) {
     Sleep(1500);
     EXPECT_EQ(logCount(started), 1u);
     SetCursorPos(W / 2, H / 2);
-    Sleep(600);
+    Sleep(1000); // several corner ticks see the cursor gone (nothing outside shows them)
     dwellUntilLock(2);
     const DWORD second = waitLocks(1, 15000);
     SetCursorPos(W / 2, H / 2);

@@ -141,8 +141,13 @@ struct Release : ::testing::Test {
     DWORD waitTray() {
         HWND w = nullptr;
         EXPECT_TRUE(e2e::waitUntil([&] { return (w = trayWindow()) != nullptr; }, 15000));
-        Sleep(300); // the hot keys and timers come right after the window
-        return pidOf(w);
+        // The hot keys and timers come right after the window; the loop idles only after them.
+        const DWORD pid = pidOf(w);
+        if (HANDLE p = OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, pid)) {
+            EXPECT_EQ(WaitForInputIdle(p, 15000), 0u) << "the tray's loop never idled";
+            CloseHandle(p);
+        }
+        return pid;
     }
     void unlock(DWORD lock) {
         SetCursorPos(W / 2, H / 2);
@@ -153,7 +158,8 @@ struct Release : ::testing::Test {
                 return c != CLR_INVALID && c != RGB(0, 0, 0);
             },
             10000));
-        Sleep(200);
+        // Keys typed before the lock has the foreground are swallowed, as any key is then.
+        EXPECT_NE(e2e::waitForeground(lock, L"TesmarinLock", 10000), nullptr) << "the lock has no focus";
         e2e::typeText(L"right pw");
         e2e::pressKey(VK_RETURN);
         EXPECT_TRUE(e2e::waitUntil([&] { return lockPids().count(lock) == 0; }, 10000));
