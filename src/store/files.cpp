@@ -78,6 +78,7 @@ bool createFolders(const std::wstring& path) {
 namespace {
 
 constexpr std::wstring_view tempMark = L".tmp-";
+constexpr int replaceAttempts = 50, replacePauseMs = 20; // about a second in all
 
 // Whether a process of this id still runs; a save in progress holds its temporary file.
 bool processRuns(DWORD pid) {
@@ -128,12 +129,21 @@ DWORD writeFileAtomic(const std::wstring& path, std::string_view bytes) {
             return error ? error : ERROR_WRITE_FAULT;
         }
     }
-    if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DWORD error = GetLastError();
-        DeleteFileW(temp.c_str());
-        return error;
+    // Any reader that has the file open without delete sharing refuses the replace, even
+    // for the moment it reads (another tesmarin process, a scanner, an indexer); such holds
+    // are short, so the replace is tried again for a while before the save fails.
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return ERROR_SUCCESS;
+        const DWORD error = GetLastError();
+        const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+                          error == ERROR_LOCK_VIOLATION;
+        if (!held || attempt == replaceAttempts - 1) {
+            DeleteFileW(temp.c_str());
+            return error;
+        }
+        Sleep(replacePauseMs);
     }
-    return ERROR_SUCCESS;
 }
 
 DWORD rewriteInPlace(const std::wstring& path, std::string_view bytes) {

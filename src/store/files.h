@@ -25,7 +25,8 @@ bool createFolders(const std::wstring& path);
 
 // Replaces the file's content through a flushed temporary file in the same folder, so
 // a failure at any point leaves the previous file as it was. ERROR_SUCCESS or the error.
-// Temporary files that a process which died mid-save left beside path are removed first.
+// A target held open by a reader is waited for up to about a second. Temporary files
+// that a process which died mid-save left beside path are removed first.
 DWORD writeFileAtomic(const std::wstring& path, std::string_view bytes);
 // Overwrites the file's content where it is, sharing it with readers and writers. Not
 // crash-safe: for a file another program may hold open, where a replace is refused.

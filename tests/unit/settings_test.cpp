@@ -1,6 +1,7 @@
 #include "store_fixture.h"
 #include "store/files.h"
 #include "store/settings.h"
+#include <thread>
 
 using store::traySettingsRecord;
 
@@ -132,6 +133,29 @@ TEST_F(SettingsFile, UnknownKeysAreDroppedBySave) {
     traySettingsRecord expected;
     expected.HotCorner = 3;
     EXPECT_EQ(store::readWholeFile(file(L"settings.json")), store::settingsJson(expected));
+}
+
+TEST_F(SettingsFile, ASaveWaitsOutAReaderThatHoldsTheFileForAMoment) {
+    CreateDirectoryW(appDir.c_str(), nullptr);
+    const std::wstring path = file(L"settings.json"),
+                       temp = path + L".tmp-" + std::to_wstring(GetCurrentProcessId());
+    ASSERT_EQ(store::writeFileAtomic(path, "{}"), 0u);
+    // A reader sharing reads and writes but not deletion, as most programs open a file to
+    // read it; it lets go a moment after the save has begun.
+    HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    std::thread letGo([&] {
+        e2e::waitUntil([&] { return store::pathExists(temp); }, 10000);
+        Sleep(100);
+        CloseHandle(reader);
+    });
+    store::traySettings = {};
+    store::traySettings.HotCorner = 4;
+    store::saveSettings();
+    letGo.join();
+    EXPECT_EQ(store::readWholeFile(path), store::settingsJson(store::traySettings));
+    EXPECT_FALSE(store::pathExists(temp));
 }
 
 TEST_F(SettingsFile, WithoutAppDataTheFolderIsRelative) {
