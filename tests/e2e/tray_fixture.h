@@ -51,12 +51,24 @@ inline void endProcess(DWORD pid) {
 // Processes the tray started: a lock screen may not have its window yet.
 using e2e::childrenOf;
 
+// Ctrl+Alt+key. Without a window manager, Wine sets Ctrl and Alt back to the X server's
+// state (up) when one of its windows takes the focus, as happens when a lock screen
+// closes; a combination cut that way is pressed again. Checked while the key is down, so
+// a combination that did arrive whole is never pressed twice.
 inline void pressCombo(WORD key) {
-    e2e::keyDown(VK_CONTROL);
-    e2e::keyDown(VK_MENU);
-    e2e::pressKey(key);
-    e2e::keyUp(VK_MENU);
-    e2e::keyUp(VK_CONTROL);
+    const auto held = [] {
+        return (GetAsyncKeyState(VK_CONTROL) & 0x8000) && (GetAsyncKeyState(VK_MENU) & 0x8000);
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        e2e::keyDown(VK_CONTROL);
+        e2e::keyDown(VK_MENU);
+        e2e::keyDown(key);
+        const bool whole = e2e::waitUntil(held, 1000); // a lock's hook answers before the state changes
+        e2e::keyUp(key);
+        e2e::keyUp(VK_MENU);
+        e2e::keyUp(VK_CONTROL);
+        if (whole) return;
+    }
 }
 
 inline std::wstring windowText(HWND w) {
