@@ -5,7 +5,6 @@
 #include <vector>
 #include "lock/session.h"
 #include "win/instance.h"
-#include "win/owned.h"
 
 namespace lock {
 
@@ -28,6 +27,9 @@ std::atomic<bool> installed{false};
 std::atomic<bool> stopping{false};
 std::atomic<DWORD> hookThreadId{0};
 HANDLE hookThread = nullptr;
+// Set once the thread has tried to install the hook. Kept for the process: a thread that
+// answers after its starter stopped waiting must not signal a closed handle.
+HANDLE hookReady = nullptr;
 
 // Measurement aid for the bench (TESMARIN_HOOK_TIMES names the summary file): the hook's
 // answer times, written by the hook thread only and read after it has ended.
@@ -62,12 +64,12 @@ LRESULT CALLBACK kbProc(int code, WPARAM wParam, LPARAM lParam) {
 
 // The hook's own thread: it answers the hook and nothing else, so no painting or rebuild
 // on the windows' thread can make Windows drop the hook for answering late.
-DWORD WINAPI hookMain(void* ready) {
+DWORD WINAPI hookMain(void*) {
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); // the queue exists before anyone posts
     HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, kbProc, win::hInst, 0);
     installed = hook != nullptr;
-    SetEvent(static_cast<HANDLE>(ready));
+    if (hookReady) SetEvent(hookReady);
     for (;;) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0 && stopping) break;
@@ -82,6 +84,17 @@ DWORD WINAPI hookMain(void* ready) {
     return 0;
 }
 
+// Starts the hook's thread; false when the system could not make one (the tick tries again).
+bool startHookThread() {
+    if (!hookReady) hookReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD id = 0;
+    hookThread = CreateThread(nullptr, 0, hookMain, nullptr, 0, &id);
+    if (!hookThread) return false;
+    hookThreadId = id;
+    SetThreadPriority(hookThread, THREAD_PRIORITY_HIGHEST);
+    return true;
+}
+
 } // namespace
 
 bool startBlocker() {
@@ -94,13 +107,8 @@ bool startBlocker() {
         answerMicros.reserve(maxRecorded);
         delayMillis.reserve(maxRecorded);
     }
-    const win::OwnedHandle ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    DWORD id = 0;
-    hookThread = CreateThread(nullptr, 0, hookMain, ready.h, 0, &id);
-    if (!hookThread || !ready) return false;
-    hookThreadId = id;
-    SetThreadPriority(hookThread, THREAD_PRIORITY_HIGHEST);
-    WaitForSingleObject(ready.h, 5000);
+    if (!startHookThread()) return false;
+    if (hookReady) WaitForSingleObject(hookReady, 5000);
     return installed;
 }
 
@@ -109,7 +117,11 @@ bool blockerInstalled() {
 }
 
 void retryBlocker() {
-    if (!installed && hookThreadId) PostThreadMessageW(hookThreadId, retryMessage, 0, 0);
+    if (installed) return;
+    if (!hookThread)
+        startHookThread(); // none could be made before
+    else
+        PostThreadMessageW(hookThreadId, retryMessage, 0, 0);
 }
 
 void stopBlocker() {

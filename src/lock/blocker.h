@@ -38,8 +38,9 @@ struct HookTimes {
 };
 HookTimes summarize(std::vector<uint32_t> samples);
 
-// The hook's thread. startBlocker returns whether the hook is installed; retryBlocker asks
-// the thread to try again while it is not; stopBlocker removes it and ends the thread.
+// The hook's thread. startBlocker returns whether the hook is installed; retryBlocker has it
+// tried again while it is not (with a new thread if none could be made); stopBlocker
+// removes it and ends the thread.
 bool startBlocker();
 bool blockerInstalled();
 void retryBlocker();

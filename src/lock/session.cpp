@@ -1,4 +1,5 @@
 #include "lock/session.h"
+#include <utility>
 #include "lock/blocker.h"
 #include "lock/locale.h"
 #include "lock/paint.h"
@@ -86,9 +87,11 @@ void requestRebuild(HWND anyLockWindow) {
 
 void rebuildLockWindows() {
     rebuildPending = false;
+    std::vector<screenWin> fresh = createLockWindows();
+    // Short of resources, the old set stays up; the next display change tries again.
+    if (fresh.empty()) return;
     // The new set covers the monitors before the old one goes, so nothing shows through.
-    std::vector<screenWin> old = std::move(wins);
-    wins = createLockWindows();
+    const std::vector<screenWin> old = std::exchange(wins, std::move(fresh));
     showLockWindows();
 }
 

@@ -60,15 +60,6 @@ LRESULT CALLBACK fieldProc(HWND field, UINT msg, WPARAM wParam, LPARAM lParam) {
     return CallWindowProcW(editProc, field, msg, wParam, lParam);
 }
 
-// A field's text as UTF-8; the UTF-16 copy is wiped here, the result by the caller.
-std::string readField(HWND field) {
-    wchar_t units[win::maxTyped + 1]{};
-    GetWindowTextW(field, units, win::maxTyped + 1);
-    std::string text = win::fromUtf16(units, win::maxTyped + 1);
-    SecureZeroMemory(units, sizeof units);
-    return text;
-}
-
 const char* helpText(bool korean) {
     return korean ? "화면보호기로 쓰려면:\n"
                     "설정 > 개인 설정 > 잠금 화면 > 화면 보호기에서\n"
@@ -85,7 +76,7 @@ void warn(const char* text) {
 }
 
 void saveStep() {
-    std::string p1 = readField(editPassword), p2 = readField(editRepeat);
+    std::string p1 = win::getText(editPassword), p2 = win::getText(editRepeat);
     if (!validEntry(p1, p2)) {
         warn(win::korean ? "두 칸이 같고 4자 이상이어야 해요."
                          : "Both fields must match and be at least 4 characters.");

@@ -1,4 +1,5 @@
 #include "win/layer.h"
+#include "win/secret.h"
 #include "win/utf.h"
 
 namespace win {
@@ -37,9 +38,11 @@ FARPROC systemProc(const wchar_t* dll, const char* name) {
 }
 
 std::string getText(HWND window) {
-    wchar_t buffer[128]{};
-    GetWindowTextW(window, buffer, 128);
-    return fromUtf16(buffer, 128);
+    wchar_t units[maxTyped + 1]{};
+    GetWindowTextW(window, units, maxTyped + 1);
+    std::string text = fromUtf16(units, maxTyped + 1);
+    SecureZeroMemory(units, sizeof units); // the text may be a password
+    return text;
 }
 
 } // namespace win

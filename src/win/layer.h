@@ -26,7 +26,8 @@ template <class Function> Function systemFunction(const wchar_t* dll, const char
     return reinterpret_cast<Function>(reinterpret_cast<void*>(systemProc(dll, name)));
 }
 
-// A window's text, at most its first 127 UTF-16 units, as UTF-8.
+// A window's text, at most its first maxTyped (127) UTF-16 units, as UTF-8. Its UTF-16
+// copy is wiped here; the result is the caller's to wipe when it is a secret.
 std::string getText(HWND window);
 
 } // namespace win

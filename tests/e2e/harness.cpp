@@ -2,6 +2,7 @@
 #include <wincodec.h>
 #include <map>
 #include <tlhelp32.h>
+#include "win/owned.h"
 
 namespace e2e {
 
@@ -321,23 +322,14 @@ bool writeFile(const std::wstring& path, const std::string& bytes) {
     return ok && put == bytes.size();
 }
 
-namespace {
-template <class I> struct Ref { // released once, before COM goes
-    I* p = nullptr;
-    ~Ref() {
-        if (p) p->Release();
-    }
-};
-} // namespace
-
 bool writeImageRows(const std::wstring& path, bool png, int w, int h, const std::vector<BYTE>& rows) {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     bool ok = false;
     {
-        Ref<IWICImagingFactory> factory;
-        Ref<IWICStream> stream;
-        Ref<IWICBitmapEncoder> encoder;
-        Ref<IWICBitmapFrameEncode> frame;
+        win::Com<IWICImagingFactory> factory;
+        win::Com<IWICStream> stream;
+        win::Com<IWICBitmapEncoder> encoder;
+        win::Com<IWICBitmapFrameEncode> frame;
         const WICPixelFormatGUID wanted = png ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR;
         WICPixelFormatGUID format = wanted;
         ok =
