@@ -18,18 +18,30 @@ HookTimes summarize(std::vector<uint32_t> micros) {
     return t;
 }
 
+bool focusLost(FocusWatch& w, Foreground f) {
+    if (f == Foreground::lock) w.otherTicks = 0;
+    if (f != Foreground::other || w.handedOver) return false;
+    if (++w.otherTicks < 3) return false;
+    w.handedOver = true;
+    return true;
+}
+
 namespace {
 
-constexpr UINT retryMessage = WM_APP + 1;
+constexpr UINT renewMessage = WM_APP + 1;
 
 // Shared with the GUI thread through atomics alone; the hook thread touches no lock state.
 std::atomic<bool> installed{false};
 std::atomic<bool> stopping{false};
+std::atomic<bool> lockForeground{false};
+std::atomic<HWND> keyTarget{nullptr};
 std::atomic<DWORD> hookThreadId{0};
 HANDLE hookThread = nullptr;
 // Set once the thread has tried to install the hook. Kept for the process: a thread that
 // answers after its starter stopped waiting must not signal a closed handle.
 HANDLE hookReady = nullptr;
+// The hook thread's own: the modifiers as the events it saw left them.
+Modifiers modifiers;
 
 // Measurement aid for the bench (TESMARIN_HOOK_TIMES names the summary file): the hook's
 // answer times, written by the hook thread only and read after it has ended.
@@ -38,22 +50,33 @@ std::vector<uint32_t> answerMicros, delayMillis;
 double ticksPerMicro = 0;
 constexpr size_t maxRecorded = 1 << 18;
 
+bool ownWindow(HWND w) {
+    DWORD owner = 0;
+    return w && GetWindowThreadProcessId(w, &owner) && owner == GetCurrentProcessId();
+}
+
+// Answers from what is already known: a call to the system per key would put Windows' time-out
+// within reach on a loaded machine. Only a key handed over is posted.
 LRESULT CALLBACK kbProc(int code, WPARAM wParam, LPARAM lParam) {
     LARGE_INTEGER entry{};
     if (recording) QueryPerformanceCounter(&entry);
-    LRESULT result = 0;
     bool swallowed = false;
     if (code == HC_ACTION) {
         const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(GetForegroundWindow(), &owner);
-        const bool ours = owner == GetCurrentProcessId(); // every window of this process is a lock window
-        // Ctrl matters for Escape alone; asking for it costs a call to the system on every key.
-        const bool ctrl = key->vkCode == vkEscape && (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
-        swallowed = swallowEvent(ours, key->vkCode, altHeld(key->flags, static_cast<unsigned>(wParam)), ctrl);
+        const bool down = (key->flags & LLKHF_UP) == 0;
+        const bool alt = altHeld(key->flags, static_cast<unsigned>(wParam)) || modifiers.alt();
+        const HookAnswer answer = answerKey(lockForeground.load(std::memory_order_relaxed), key->vkCode, alt,
+                                            modifiers.ctrl(), down);
+        track(modifiers, key->vkCode, down);
+        if (answer.forward)
+            if (const HWND target = keyTarget.load(std::memory_order_relaxed)) {
+                const Packed p = pack({.vk = key->vkCode, .scan = key->scanCode, .down = true, .mods = modifiers});
+                PostMessageW(target, wmHookKey, WPARAM(p.wParam), LPARAM(p.lParam));
+            }
+        swallowed = answer.swallow;
         if (recording && delayMillis.size() < maxRecorded) delayMillis.push_back(GetTickCount() - key->time);
     }
-    result = swallowed ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
+    const LRESULT result = swallowed ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
     if (recording && answerMicros.size() < maxRecorded) {
         LARGE_INTEGER done;
         QueryPerformanceCounter(&done);
@@ -62,23 +85,44 @@ LRESULT CALLBACK kbProc(int code, WPARAM wParam, LPARAM lParam) {
     return result;
 }
 
+// Runs on the hook's thread as the foreground changes, before the keys typed after the change.
+void CALLBACK onForeground(HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD, DWORD) {
+    lockForeground = ownWindow(window);
+}
+
+HHOOK install() {
+    return SetWindowsHookExW(WH_KEYBOARD_LL, kbProc, win::hInst, 0);
+}
+
 // The hook's own thread: it answers the hook and nothing else, so no painting or rebuild
 // on the windows' thread can make Windows drop the hook for answering late.
 DWORD WINAPI hookMain(void*) {
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); // the queue exists before anyone posts
-    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, kbProc, win::hInst, 0);
+    HHOOK hook = install();
     installed = hook != nullptr;
+    // Out of context: called on this thread, through its message loop, like the hook.
+    HWINEVENTHOOK events = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
+                                           onForeground, 0, 0, WINEVENT_OUTOFCONTEXT);
+    lockForeground = ownWindow(GetForegroundWindow());
     if (hookReady) SetEvent(hookReady);
     for (;;) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0 && stopping) break;
         if (got == 0 || got == -1) continue; // a WM_QUIT from another program
-        if (msg.message == retryMessage && !hook) {
-            hook = SetWindowsHookExW(WH_KEYBOARD_LL, kbProc, win::hInst, 0);
+        if (msg.message == renewMessage) {
+            // The new hook first: no key passes unguarded between the two.
+            if (const HHOOK fresh = install()) {
+                if (hook) UnhookWindowsHookEx(hook);
+                hook = fresh;
+            }
             installed = hook != nullptr;
+            if (!events)
+                events = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, onForeground,
+                                         0, 0, WINEVENT_OUTOFCONTEXT);
         }
     }
+    if (events) UnhookWinEvent(events);
     if (hook) UnhookWindowsHookEx(hook);
     installed = false;
     return 0;
@@ -96,6 +140,14 @@ bool startHookThread() {
 }
 
 } // namespace
+
+void setKeyTarget(void* hwnd) {
+    keyTarget = static_cast<HWND>(hwnd);
+}
+
+void noteForeground(bool lockHasIt) {
+    lockForeground = lockHasIt;
+}
 
 bool startBlocker() {
     wchar_t path[8]{};
@@ -116,12 +168,11 @@ bool blockerInstalled() {
     return installed;
 }
 
-void retryBlocker() {
-    if (installed) return;
+void renewBlocker() {
     if (!hookThread)
         startHookThread(); // none could be made before
     else
-        PostThreadMessageW(hookThreadId, retryMessage, 0, 0);
+        PostThreadMessageW(hookThreadId, renewMessage, 0, 0);
 }
 
 void stopBlocker() {

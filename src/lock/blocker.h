@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include "lock/keys.h"
 
 namespace lock {
 
@@ -26,10 +27,28 @@ constexpr bool swallowKey(unsigned vkCode, bool altDown, bool ctrlDown) {
 }
 
 // While another program's window holds the foreground, the keys typed "into the lock" would
-// reach it behind the lock: then every key event is swallowed.
-constexpr bool swallowEvent(bool lockInForeground, unsigned vkCode, bool altDown, bool ctrlDown) {
-    return !lockInForeground || swallowKey(vkCode, altDown, ctrlDown);
+// reach it behind the lock: then every key event is swallowed, and those the lock window
+// would have received are handed to it instead.
+struct HookAnswer {
+    bool swallow = false;
+    bool forward = false; // post it to the lock window
+};
+constexpr HookAnswer answerKey(bool lockInForeground, unsigned vkCode, bool altDown, bool ctrlDown, bool down) {
+    const bool blocked = swallowKey(vkCode, altDown, ctrlDown);
+    return {.swallow = !lockInForeground || blocked, .forward = !lockInForeground && !blocked && down};
 }
+
+// Who holds the foreground at a tick.
+enum class Foreground { none, lock, other };
+// Another program's window at three ticks in a row, which the lock could not take back: the
+// lock's keys may be reaching a window its hook cannot see (one of a higher integrity level).
+struct FocusWatch {
+    int otherTicks = 0;
+    bool handedOver = false; // once per lock
+};
+// True at the tick at which the lock hands over to Windows' lock. No foreground window at all
+// (Windows' own lock or sign-in screen) neither counts nor breaks the run.
+bool focusLost(FocusWatch& w, Foreground f);
 
 // The hook's answer times as the bench reads them.
 struct HookTimes {
@@ -38,12 +57,18 @@ struct HookTimes {
 };
 HookTimes summarize(std::vector<uint32_t> samples);
 
-// The hook's thread. startBlocker returns whether the hook is installed; retryBlocker has it
-// tried again while it is not (with a new thread if none could be made); stopBlocker
-// removes it and ends the thread.
+// The hook's thread. startBlocker returns whether the hook is installed. renewBlocker, on
+// every tick, installs the hook afresh and then removes the old one (Windows removes a hook
+// that answered late without telling), or starts the thread if none could be made.
+// stopBlocker removes it and ends the thread.
 bool startBlocker();
 bool blockerInstalled();
-void retryBlocker();
+void renewBlocker();
 void stopBlocker();
+// The window that receives the keys the hook hands over (wmHookKey), or none.
+void setKeyTarget(void* hwnd);
+// The lock's own view of the foreground, for the hook: set from the lock's thread (activation,
+// the tick) and by the hook's thread when the foreground changes.
+void noteForeground(bool lockHasIt);
 
 } // namespace lock

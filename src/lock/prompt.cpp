@@ -26,6 +26,19 @@ std::string_view wrongPasswordText(bool korean) {
     return korean ? "암호가 틀렸습니다. 다시 시도하세요." : "The password is incorrect. Try again.";
 }
 
+std::string_view unreadablePasswordText(bool korean) {
+    return korean ? "비밀번호를 읽지 못했어요. 다시 해 보세요." : "Could not read the password. Please try again.";
+}
+
+std::string_view capsLockText(bool korean) {
+    return korean ? "Caps Lock이 켜져 있어요" : "Caps Lock is on";
+}
+
+std::string_view messageLine(const LockState& state, bool korean) {
+    if (!state.msgLine.empty()) return state.msgLine;
+    return state.promptShown && state.capsLock ? capsLockText(korean) : std::string_view();
+}
+
 bool submit(LockState& state, const Clock& now, const Verifier& verify, bool korean) {
     if (now() < state.lockedUntil) {
         // Attempts inside a lock-out are neither checked nor counted.
@@ -34,10 +47,14 @@ bool submit(LockState& state, const Clock& now, const Verifier& verify, bool kor
         return false;
     }
     std::string password = typedText(state.typed);
-    const bool right = verify(password);
+    const Verdict verdict = verify(password);
     wipe(password);
     wipe(state.typed);
-    if (right) return true;
+    if (verdict == Verdict::right) return true;
+    if (verdict == Verdict::unreadable) {
+        state.msgLine = unreadablePasswordText(korean);
+        return false;
+    }
     ++state.failures;
     state.msgLine = wrongPasswordText(korean);
     if (const int64_t seconds = lockoutSeconds(state.failures); seconds > 0)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include "store/password.h"
 #include "win/clock.h"
 #include "win/secret.h"
 
@@ -19,13 +20,15 @@ using win::steadyNow;
 using win::TimePoint;
 // The clock a lock-out is measured on; tests pass their own.
 using Clock = std::function<TimePoint()>;
-// True when the UTF-8 text is the stored password.
-using Verifier = std::function<bool(const std::string& utf8)>;
+// Whether the UTF-8 text is the stored password, or the password could not be read.
+using Verdict = store::Verdict;
+using Verifier = std::function<Verdict(const std::string& utf8)>;
 
 struct LockState {
     bool promptShown = false;
     std::wstring typed;    // one UTF-16 unit per character message; a secret, see wipe
     std::string msgLine;   // UTF-8; empty draws nothing
+    bool capsLock = false; // as the lock's thread last saw it
     int64_t failures = 0;  // wrong passwords in this process; never reset
     TimePoint lockedUntil; // the clock's epoch at start, which lies in the past
 };
@@ -43,7 +46,8 @@ Outcome onChar(LockState& state, wchar_t unit);
 // WM_LBUTTONDOWN on any lock window.
 Outcome onClick(LockState& state);
 // Checks typed against verify unless a lock-out runs; true means unlock. Reads now twice:
-// the lock-out starts when the (slow) check has finished. Does not ask for a repaint.
+// the lock-out starts when the (slow) check has finished. A password that could not be read
+// counts nothing toward a lock-out. Does not ask for a repaint.
 bool submit(LockState& state, const Clock& now, const Verifier& verify, bool korean);
 
 // Seconds a wrong password number `failures` locks out for: none before the fifth, then
@@ -55,5 +59,10 @@ std::string typedText(const std::wstring& typed);
 
 std::string_view lockoutText(bool korean);
 std::string_view wrongPasswordText(bool korean);
+std::string_view unreadablePasswordText(bool korean);
+std::string_view capsLockText(bool korean);
+// The line under the password box: the message while one shows, else the Caps Lock warning
+// while Caps Lock is on and the prompt shows; empty draws nothing.
+std::string_view messageLine(const LockState& state, bool korean);
 
 } // namespace lock

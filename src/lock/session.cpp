@@ -54,6 +54,7 @@ void showLockWindows() {
     }
     for (const screenWin& win : wins)
         if (win.primary) {
+            setKeyTarget(win.hwnd.h);
             SetForegroundWindow(win.hwnd.h);
             SetFocus(win.hwnd.h);
             SetTimer(win.hwnd.h, 1, 1000, nullptr);
@@ -97,8 +98,8 @@ void rebuildLockWindows() {
 
 void checkBlocker() {
     const std::string_view failure = hookFailureText();
+    renewBlocker();
     if (!blockerInstalled()) {
-        retryBlocker();
         if (state.msgLine != failure) {
             state.msgLine = failure;
             redrawPrimary();
@@ -139,6 +140,8 @@ void runLock() {
     showLockWindows();
     // Only the prompt shows the name, so reading it waits until the clock is on screen.
     userName = displayName();
+    rememberPassword();
+    state.capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
 
     if (!startBlocker()) state.msgLine = hookFailureText();
 

@@ -27,6 +27,10 @@ extern std::string userName;
 
 // Private message of the lock windows: rebuild the set for the monitors as they are now.
 constexpr UINT wmRebuild = WM_APP + 1;
+// From the keyboard hook: a key typed while another window held the foreground (lock/keys.h).
+constexpr UINT wmHookKey = WM_APP + 10;
+// Answered with 1 while the window has an input context (it should have none).
+constexpr UINT wmHasInputContext = WM_APP + 11;
 
 // Runs the whole lock screen; returns after the right password.
 void runLock();
@@ -36,7 +40,7 @@ void rebuildLockWindows();
 void redrawPrimary();
 void unlockAndQuit();
 
-// On each tick: retries a missing hook and shows the failure line while it is missing.
+// On each tick: installs the hook afresh and shows the failure line while it is missing.
 void checkBlocker();
 
 } // namespace lock

@@ -1,6 +1,6 @@
 #include "lock/watch.h"
 #include <windows.h>
-#include "store/log.h"
+#include "lock/handover.h"
 #include "win/owned.h"
 #include "win/process.h"
 #include "win/utf.h"
@@ -9,13 +9,6 @@ namespace lock {
 
 std::string abnormalEndLogLine(unsigned long exitCode) {
     return "잠긴 척 비정상 종료: " + std::to_string(exitCode);
-}
-
-std::string windowsLockFailedLogLine(std::string_view systemMessage) {
-    while (!systemMessage.empty() && (systemMessage.back() == '\r' || systemMessage.back() == '\n' ||
-                                      systemMessage.back() == ' ' || systemMessage.back() == '\t'))
-        systemMessage.remove_suffix(1);
-    return "Windows 잠금 실패: " + std::string(systemMessage);
 }
 
 std::optional<uint64_t> numberArgument(std::string_view text) {
@@ -35,17 +28,11 @@ HANDLE watcherProcess = nullptr;
 HANDLE stopWatch = nullptr;
 HANDLE watchThread = nullptr;
 
-// The other side ended without the password: record it and lock Windows.
+// The other side ended without the password: lock Windows and record it.
 void handOver(HANDLE ended) {
     DWORD code = 0;
     GetExitCodeProcess(ended, &code);
-    store::wlog(abnormalEndLogLine(code));
-    if (LockWorkStation()) {
-        store::wlog(windowsLockedLogLine);
-    } else {
-        const DWORD error = GetLastError();
-        store::wlog(windowsLockFailedLogLine(win::systemMessage(error)));
-    }
+    lock::handOver(abnormalEndLogLine(code));
 }
 
 DWORD WINAPI watchWatcher(void*) {

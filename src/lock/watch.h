@@ -12,12 +12,8 @@ namespace lock {
 // The argument that starts a watcher; only the lock screen passes it.
 constexpr std::string_view watchArgument = "watch";
 
-constexpr std::string_view windowsLockedLogLine = "Windows 잠금";
 // The entry for a lock or watcher that ended without the password, with its exit code.
 std::string abnormalEndLogLine(unsigned long exitCode);
-// The entry for a refused LockWorkStation: the prefix and the system's message, without
-// its trailing line break.
-std::string windowsLockFailedLogLine(std::string_view systemMessage);
 
 // The lock's process id as it writes it on the watcher's command line: decimal digits only.
 std::optional<uint64_t> numberArgument(std::string_view text);

@@ -1,12 +1,19 @@
 #include "lock/window.h"
+#include <optional>
+#include "lock/blocker.h"
+#include "lock/handover.h"
+#include "lock/keys.h"
 #include "lock/locale.h"
 #include "lock/paint.h"
 #include "lock/session.h"
 #include "lock/watch.h"
 #include "store/password.h"
 #include "store/settings.h"
+#include "win/ime.h"
 #include "win/instance.h"
 #include "win/owned.h"
+#include "win/process.h"
+#include "win/utf.h"
 
 namespace lock {
 
@@ -18,24 +25,28 @@ screenWin* recordOf(HWND hwnd) {
     return nullptr; // during creation, or a window of a replaced set
 }
 
+// The password record this lock last read well: it stands in while the file cannot be read.
+// Used by one check at a time, while this thread waits for it.
+std::optional<store::record> knownRecord;
+
 struct Check {
     std::string text; // a copy of the UTF-8 password, wiped after the check
-    bool ok = false;
+    Verdict verdict = Verdict::wrong;
 };
 
 DWORD WINAPI checkThread(LPVOID param) {
     auto* check = static_cast<Check*>(param);
-    check->ok = store::verify(check->text); // never throws: a failure is a wrong password
+    check->verdict = store::check(check->text, knownRecord); // never throws
     return 0;
 }
 
 // The key derivation takes a few hundred milliseconds. It runs on its own thread while this
 // one keeps answering sent messages; queued input waits for the result.
-bool verifyAnswering(const std::string& text) {
-    Check check{text, false};
+Verdict verifyAnswering(const std::string& text) {
+    Check check{text};
     win::OwnedHandle thread(CreateThread(nullptr, 0, checkThread, &check, 0, nullptr));
     if (!thread) {
-        check.ok = store::verify(text);
+        check.verdict = store::check(text, knownRecord);
     } else {
         for (;;) {
             DWORD r = MsgWaitForMultipleObjects(1, &thread.h, FALSE, INFINITE, QS_SENDMESSAGE);
@@ -49,7 +60,7 @@ bool verifyAnswering(const std::string& text) {
         }
     }
     wipe(check.text);
-    return check.ok;
+    return check.verdict;
 }
 
 // The clock view's texts as last painted; the view is repainted only when they change.
@@ -59,7 +70,7 @@ View currentView() {
     View v;
     v.prompt = state.promptShown;
     v.maskCount = state.typed.size();
-    v.message = state.msgLine;
+    v.message = messageLine(state, win::korean);
     v.name = userName;
     v.windowsLook = store::traySettings.WinStyle;
     v.korean = win::korean;
@@ -83,12 +94,19 @@ void act(const Outcome& outcome) {
         redrawPrimary();
 }
 
-// Another program's window may have taken the foreground behind the lock; keys typed then
-// are swallowed until the lock has it back.
-void takeForeground() {
+// Ticks at which another program's window held the foreground.
+FocusWatch focusWatch;
+
+DWORD foregroundOwner(HWND foreground) {
     DWORD owner = 0;
-    GetWindowThreadProcessId(GetForegroundWindow(), &owner);
-    if (owner == GetCurrentProcessId()) return;
+    if (foreground) GetWindowThreadProcessId(foreground, &owner);
+    return owner;
+}
+
+// Another program's window may have taken the foreground behind the lock; the hook hands the
+// keys typed meanwhile to the lock. Windows may refuse to give it back (see docs/windows-checks.md).
+void takeForeground() {
+    if (foregroundOwner(GetForegroundWindow()) == GetCurrentProcessId()) return;
     for (const screenWin& win : wins)
         if (win.primary) {
             SetForegroundWindow(win.hwnd.h);
@@ -96,11 +114,53 @@ void takeForeground() {
         }
 }
 
+std::string executableName(DWORD pid) {
+    win::OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    wchar_t path[MAX_PATH * 2]{};
+    DWORD size = MAX_PATH * 2;
+    if (!process || !QueryFullProcessImageNameW(process.h, 0, path, &size))
+        return "pid " + std::to_string(pid);
+    std::wstring_view name(path, size);
+    if (const size_t slash = name.find_last_of(L"\\/"); slash != name.npos) name.remove_prefix(slash + 1);
+    return win::fromUtf16(name.data(), name.size());
+}
+
+// A window of another program that stays in front may be one whose keys the hook never sees
+// (a higher integrity level): the password typed "into the lock" would reach it. Windows'
+// lock then comes on top; this one stays up.
+void watchFocus() {
+    const HWND foreground = GetForegroundWindow();
+    const DWORD owner = foregroundOwner(foreground);
+    const Foreground f = !foreground ? Foreground::none
+                         : owner == GetCurrentProcessId() ? Foreground::lock
+                                                          : Foreground::other;
+    noteForeground(f == Foreground::lock);
+    if (focusLost(focusWatch, f)) handOver(focusLostLogLine(executableName(owner)));
+}
+
+void readCapsLock() {
+    const bool on = (GetKeyState(VK_CAPITAL) & 1) != 0;
+    if (on == state.capsLock) return;
+    state.capsLock = on;
+    if (state.promptShown) redrawPrimary();
+}
+
+// A key the hook took while another window held the foreground: handled as if typed here,
+// with the characters the lock thread's keyboard layout gives it.
+void onHookKey(const KeyEvent& key) {
+    if (key.vk == VK_CAPITAL) readCapsLock();
+    const Outcome outcome = onKeyDown(state, key.vk, steadyNow, verifyAnswering, win::korean);
+    act(outcome);
+    if (outcome.unlock) return;
+    for (const wchar_t unit : typedBy(key, state.capsLock, GetKeyboardLayout(0))) act(onChar(state, unit));
+}
+
 void onTimer() {
     startWatcher(); // when the first try failed
     checkBlocker();
     for (const screenWin& win : wins)
         SetWindowPos(win.hwnd.h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    watchFocus();
     takeForeground();
     // Nothing else on either view changes with time, so most ticks paint nothing.
     if (!state.promptShown && paintedClock != nowTime() + '\n' + nowDate(win::korean)) redrawPrimary();
@@ -108,8 +168,24 @@ void onTimer() {
 
 } // namespace
 
+std::wstring typedBy(const KeyEvent& key, bool capsLock, HKL layout) {
+    if (!key.down) return {};
+    if (key.vk == vkPacket) return std::wstring(1, static_cast<wchar_t>(key.scan));
+    if (!typesCharacter(key.mods)) return {};
+    const std::array<uint8_t, 256> keys = keyboardState(key.mods, capsLock);
+    wchar_t units[8]{};
+    const int n = ToUnicodeEx(key.vk, key.scan, keys.data(), units, 8, 0, layout);
+    // Below zero: a dead key, which waits for the next key as it would in a window.
+    return n > 0 ? std::wstring(units, static_cast<size_t>(n)) : std::wstring();
+}
+
+void rememberPassword() {
+    store::readKnownRecord(knownRecord);
+}
+
 LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
+    case WM_CREATE: win::dropInputContext(hwnd); return 0;
     case WM_DESTROY: return 0;
     case WM_PAINT:
         if (const screenWin* win = recordOf(hwnd)) {
@@ -130,7 +206,17 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case wmRebuild: rebuildLockWindows(); return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: // handled here, so Alt+F4 never becomes a close command
+        if (wParam == VK_CAPITAL) readCapsLock();
         act(onKeyDown(state, static_cast<unsigned>(wParam), steadyNow, verifyAnswering, win::korean));
+        return 0;
+    case WM_KEYUP:
+        if (wParam == VK_CAPITAL) readCapsLock();
+        return 0;
+    case wmHookKey: onHookKey(unpack(wParam, static_cast<uint64_t>(lParam))); return 0;
+    case win::wmHasInputContext: return win::hasInputContext(hwnd) ? 1 : 0;
+    case WM_ACTIVATEAPP:
+        noteForeground(wParam != FALSE);
+        if (wParam) readCapsLock(); // the thread's key state follows the keyboard again
         return 0;
     case WM_CHAR: act(onChar(state, static_cast<wchar_t>(wParam))); return 0;
     case WM_TIMER: onTimer(); return 0;

@@ -2,9 +2,19 @@
 // password check, and the once-a-second stay-on-top tick.
 #pragma once
 #include <windows.h>
+#include <string>
+#include "lock/keys.h"
 
 namespace lock {
 
 LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// What a key from the hook types, through the keyboard layout and the modifiers it carries:
+// the same as the key would type into a window (none for a dead key, a key-up or Alt).
+std::wstring typedBy(const KeyEvent& key, bool capsLock, HKL layout);
+
+// Reads the password record once the lock shows, so that a file out of reach later does not
+// turn the right password into a wrong one.
+void rememberPassword();
 
 } // namespace lock

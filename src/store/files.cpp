@@ -46,22 +46,26 @@ std::optional<std::string> readWholeFile(const std::wstring& path) {
     }
 }
 
-std::optional<std::string> readFileBounded(const std::wstring& path, size_t maxBytes) {
+std::optional<std::string> readFileBounded(const std::wstring& path, size_t maxBytes, unsigned long* error) {
+    auto failed = [error](unsigned long code) -> std::optional<std::string> {
+        if (error) *error = code;
+        return std::nullopt;
+    };
     win::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.h == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (file.h == INVALID_HANDLE_VALUE) return failed(GetLastError());
     std::string out(maxBytes + 1, '\0');
     size_t have = 0;
     // One byte past the bound is read, so a file that grows while it is read is still caught.
     while (have < out.size()) {
         DWORD got = 0;
         const DWORD want = static_cast<DWORD>(std::min<size_t>(out.size() - have, 65536));
-        if (!ReadFile(file.h, out.data() + have, want, &got, nullptr)) return std::nullopt;
+        if (!ReadFile(file.h, out.data() + have, want, &got, nullptr)) return failed(GetLastError());
         if (got == 0) break;
         have += got;
     }
-    if (have > maxBytes) return std::nullopt;
+    if (have > maxBytes) return failed(0);
     out.resize(have);
     return out;
 }

@@ -18,8 +18,11 @@ bool pathExists(const std::wstring& path);
 std::optional<unsigned long long> fileSize(const std::wstring& path);
 std::optional<std::string> readWholeFile(const std::wstring& path);
 // The whole file when it holds at most maxBytes; nullopt when it is larger, missing or
-// unreadable. Only maxBytes + 1 bytes are ever read, so a huge file costs nothing.
-std::optional<std::string> readFileBounded(const std::wstring& path, size_t maxBytes);
+// unreadable. Only maxBytes + 1 bytes are ever read, so a huge file costs nothing. With
+// `error`, it tells the two failures apart: the Windows error of an open or read that
+// failed, or 0 for a file that was read and is too large.
+std::optional<std::string> readFileBounded(const std::wstring& path, size_t maxBytes,
+                                           unsigned long* error = nullptr);
 // Creates the folder and its missing parents; true when it exists afterwards.
 bool createFolders(const std::wstring& path);
 

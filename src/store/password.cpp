@@ -45,6 +45,12 @@ bool hasPassword() {
     return pathExists(storePath());
 }
 
+Presence passwordPresence() {
+    if (GetFileAttributesW(storePath().c_str()) != INVALID_FILE_ATTRIBUTES) return Presence::present;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Presence::absent : Presence::unknown;
+}
+
 std::optional<std::string> pbkdf2(std::string_view password, std::string_view salt, int64_t iterations,
                                   size_t length) {
     if (length == 0) return std::string();
@@ -115,22 +121,62 @@ unsigned long savePassword(std::string_view password) {
     return writeFileAtomic(storePath(), recordJson(r));
 }
 
-bool verify(std::string_view password) noexcept {
+namespace {
+
+// A record whose values can be used: decodable, a hash of a sane length, a bounded count.
+struct Usable {
+    std::string salt, hash;
+};
+std::optional<Usable> usable(const record& r) {
+    std::optional<std::string> salt = base64Decode(r.Salt), hash = base64Decode(r.Hash);
+    if (!salt || !hash || hash->empty() || hash->size() > maxHashLength || r.Rounds > maxRounds)
+        return std::nullopt;
+    return Usable{std::move(*salt), std::move(*hash)};
+}
+
+// The stored record: a sound one, a damaged file (nullopt, readable), or none to be had.
+struct Read {
+    std::optional<record> sound;
+    bool readable = false;
+};
+Read readRecord() {
+    unsigned long error = 0;
+    std::optional<std::string> text = readFileBounded(storePath(), maxRecordFile, &error);
+    if (!text) return {std::nullopt, error == 0}; // too large is damaged, not unreadable
+    std::optional<record> r = parseRecord(*text);
+    if (r && !usable(*r)) r.reset();
+    return {std::move(r), true};
+}
+
+} // namespace
+
+Verdict check(std::string_view password, std::optional<record>& known) noexcept {
     try {
-        std::optional<std::string> text = readFileBounded(storePath(), maxRecordFile);
-        if (!text) return false;
-        std::optional<record> r = parseRecord(*text);
-        if (!r) return false;
-        std::optional<std::string> salt = base64Decode(r->Salt), hash = base64Decode(r->Hash);
-        if (!salt || !hash || hash->empty() || hash->size() > maxHashLength || r->Rounds > maxRounds)
-            return false;
-        std::optional<std::string> derived = pbkdf2(password, *salt, r->Rounds, hash->size());
-        const bool same = derived && sameBytes(*derived, *hash);
+        Read read = readRecord();
+        if (read.readable && !read.sound) return Verdict::wrong;
+        if (read.sound) known = std::move(read.sound);
+        if (!known) return Verdict::unreadable;
+        const std::optional<Usable> u = usable(*known);
+        if (!u) return Verdict::wrong;
+        std::optional<std::string> derived = pbkdf2(password, u->salt, known->Rounds, u->hash.size());
+        const bool same = derived && sameBytes(*derived, u->hash);
         if (derived) SecureZeroMemory(derived->data(), derived->size());
-        return same;
+        return same ? Verdict::right : Verdict::wrong;
     } catch (...) {
-        return false; // out of memory on the way: a mismatch, never an end of the lock
+        return Verdict::wrong; // out of memory on the way: a mismatch, never an end of the lock
     }
+}
+
+void readKnownRecord(std::optional<record>& known) noexcept {
+    try {
+        if (Read read = readRecord(); read.sound) known = std::move(read.sound);
+    } catch (...) {
+    }
+}
+
+bool verify(std::string_view password) noexcept {
+    std::optional<record> none;
+    return check(password, none) == Verdict::right;
 }
 
 } // namespace store

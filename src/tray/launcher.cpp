@@ -45,6 +45,10 @@ void lockNow() {
         store::wlog(lockFailedLogLine(win::systemMessage(lock.error)));
         return;
     }
+    // Windows gives the foreground only to a process that may take it: the tray may just after
+    // its hot key, a click on its icon or its menu, and passes that on to the lock. Refused
+    // quietly for the idle time and the hot corner, where the lock's hook carries the keys.
+    AllowSetForegroundWindow(GetProcessId(lock.process.h));
     store::wlog(lockStartedLogLine);
     // The waiting thread owns the process handle from here on.
     HANDLE process = lock.process.release();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include "lock/blocker.h"
+#include <vector>
 
 namespace {
 
@@ -52,9 +53,44 @@ TEST(Blocker, KeyEvents) {
     for (const KeyEvent& e : cases) {
         const bool alt = lock::altHeld(e.flags, e.message);
         EXPECT_EQ(lock::swallowKey(e.vk, alt, e.ctrl), e.swallowed) << e.what;
-        EXPECT_EQ(lock::swallowEvent(true, e.vk, alt, e.ctrl), e.swallowed) << e.what;
-        // Another program's window in the foreground gets nothing at all.
-        EXPECT_TRUE(lock::swallowEvent(false, e.vk, alt, e.ctrl)) << e.what;
+        const bool down = (e.flags & LLKHF_UP) == 0;
+        const lock::HookAnswer ours = lock::answerKey(true, e.vk, alt, e.ctrl, down);
+        EXPECT_EQ(ours.swallow, e.swallowed) << e.what;
+        EXPECT_FALSE(ours.forward) << e.what; // the lock window receives it itself
+        // Another program's window in the foreground gets nothing at all; the lock gets the
+        // key-downs it would have received itself.
+        const lock::HookAnswer other = lock::answerKey(false, e.vk, alt, e.ctrl, down);
+        EXPECT_TRUE(other.swallow) << e.what;
+        EXPECT_EQ(other.forward, down && !e.swallowed) << e.what;
+    }
+}
+
+// The run of ticks with another program's window in front: the third in a row hands over,
+// once per lock; the lock in front breaks the run, no foreground at all does not.
+TEST(Blocker, FocusHeldByAnotherProgramThreeTicksInARow) {
+    using F = lock::Foreground;
+    struct Case {
+        const char* what;
+        std::vector<F> ticks;
+        int handOverAt; // index of the tick that hands over, -1 for none
+    } cases[] = {
+        {"three in a row", {F::other, F::other, F::other, F::other, F::other}, 2},
+        {"broken by the lock", {F::other, F::other, F::lock, F::other, F::other, F::other}, 5},
+        {"no foreground neither counts nor breaks", {F::other, F::none, F::other, F::none, F::other}, 4},
+        {"two at a time", {F::other, F::other, F::lock, F::other, F::other, F::lock}, -1},
+        {"never", {F::none, F::none, F::none, F::lock}, -1},
+        {"once per lock", {F::other, F::other, F::other, F::lock, F::other, F::other, F::other}, 2},
+    };
+    for (const Case& c : cases) {
+        lock::FocusWatch w;
+        int at = -1, count = 0;
+        for (size_t i = 0; i < c.ticks.size(); ++i)
+            if (lock::focusLost(w, c.ticks[i])) {
+                at = at < 0 ? int(i) : at;
+                ++count;
+            }
+        EXPECT_EQ(at, c.handOverAt) << c.what;
+        EXPECT_EQ(count, at < 0 ? 0 : 1) << c.what;
     }
 }
 

@@ -24,7 +24,7 @@ struct Entry : testing::Test {
     lock::Verifier verify = [this](const std::string& text) {
         checked.push_back(text);
         t += checkTakes;
-        return text == password;
+        return text == password ? lock::Verdict::right : lock::Verdict::wrong;
     };
 
     lock::Outcome key(unsigned vk) { return lock::onKeyDown(state, vk, clock, verify, korean); }
@@ -285,6 +285,50 @@ TEST(Texts, BothLanguages) {
         lock::wrongPasswordText(true),
         "\xEC\x95\x94\xED\x98\xB8\xEA\xB0\x80 \xED\x8B\x80\xEB\xA0\xB8\xEC\x8A\xB5\xEB\x8B\x88\xEB\x8B\xA4. "
         "\xEB\x8B\xA4\xEC\x8B\x9C \xEC\x8B\x9C\xEB\x8F\x84\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94.");
+}
+
+} // namespace
+
+namespace {
+
+// A password file that could not be read at all is neither right nor wrong.
+TEST_F(Entry, AnUnreadablePasswordCountsNothing) {
+    key('A');
+    for (int i = 0; i < 7; ++i) {
+        type(L"right");
+        const lock::Outcome o = lock::onKeyDown(
+            state, vkReturn, clock, [](const std::string&) { return lock::Verdict::unreadable; }, korean);
+        EXPECT_FALSE(o.unlock);
+        EXPECT_EQ(state.msgLine, lock::unreadablePasswordText(false));
+        EXPECT_TRUE(state.typed.empty());
+    }
+    EXPECT_EQ(state.failures, 0);
+    EXPECT_TRUE(attempt(L"right").unlock) << "no lock-out started";
+}
+
+TEST(MessageLine, CapsLockWarningGivesWayToMessages) {
+    const struct Case {
+        bool prompt, caps;
+        const char* message;
+        std::string_view shown;
+    } cases[] = {
+        {true, false, "", ""},
+        {true, true, "", "Caps Lock is on"},
+        {false, true, "", ""}, // the clock view
+        {true, true, "The password is incorrect. Try again.", "The password is incorrect. Try again."},
+        {true, false, "Try again later.", "Try again later."},
+    };
+    for (const Case& c : cases) {
+        lock::LockState s;
+        s.promptShown = c.prompt;
+        s.capsLock = c.caps;
+        s.msgLine = c.message;
+        EXPECT_EQ(lock::messageLine(s, false), c.shown) << c.prompt << c.caps << c.message;
+    }
+    lock::LockState s;
+    s.promptShown = s.capsLock = true;
+    EXPECT_EQ(lock::messageLine(s, true), "Caps Lock이 켜져 있어요");
+    EXPECT_EQ(lock::unreadablePasswordText(true), "비밀번호를 읽지 못했어요. 다시 해 보세요.");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The watcher's log entries and its one argument.
 #include <gtest/gtest.h>
+#include "lock/handover.h"
 #include "lock/watch.h"
 
 TEST(Watch, LogEntries) {

@@ -1,0 +1,91 @@
+// What the keys the hook hands to the lock window carry, and what they type.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include "lock/keys.h"
+#include "lock/window.h"
+
+namespace {
+
+TEST(HookKeys, ModifiersFollowTheEventsAndSurviveThePost) {
+    lock::Modifiers m;
+    lock::track(m, VK_LSHIFT, true);
+    lock::track(m, 'A', true); // no modifier: no change
+    EXPECT_TRUE(m.shift());
+    lock::track(m, VK_RSHIFT, true);
+    lock::track(m, VK_LSHIFT, false);
+    EXPECT_TRUE(m.shift()) << "the right Shift is still held";
+    lock::track(m, VK_RSHIFT, false);
+    EXPECT_FALSE(m.shift());
+    // AltGr: left Ctrl and right Alt; injected keys without a side count as the left one.
+    lock::track(m, VK_LCONTROL, true);
+    lock::track(m, VK_RMENU, true);
+    EXPECT_TRUE(m.ctrl() && m.alt());
+    EXPECT_TRUE(lock::typesCharacter(m));
+    lock::track(m, VK_LCONTROL, false);
+    EXPECT_FALSE(lock::typesCharacter(m)) << "Alt alone makes a system key";
+    lock::track(m, VK_RMENU, false);
+    lock::track(m, VK_SHIFT, true);
+    EXPECT_TRUE(m.lShift);
+
+    const lock::KeyEvent events[] = {
+        {.vk = 'A', .scan = 0x1E, .down = true, .mods = m},
+        {.vk = VK_PACKET, .scan = 0xD55C, .down = true, .mods = {}}, // a Hangul syllable
+        {.vk = 0xFF, .scan = 0xFFFF, .down = false, .mods = {true, true, true, true, true, true}},
+    };
+    for (const lock::KeyEvent& e : events) {
+        const lock::Packed p = lock::pack(e);
+        EXPECT_EQ(lock::unpack(p.wParam, p.lParam), e) << e.vk;
+    }
+}
+
+TEST(HookKeys, KeyboardStateForTheLayout) {
+    const auto plain = lock::keyboardState({}, false);
+    for (uint8_t b : plain) EXPECT_EQ(b, 0);
+    const auto s = lock::keyboardState({.rShift = true, .lCtrl = true, .rAlt = true}, true);
+    EXPECT_EQ(s[VK_SHIFT], 0x80);
+    EXPECT_EQ(s[VK_RSHIFT], 0x80);
+    EXPECT_EQ(s[VK_LSHIFT], 0);
+    EXPECT_EQ(s[VK_CONTROL], 0x80);
+    EXPECT_EQ(s[VK_MENU], 0x80);
+    EXPECT_EQ(s[VK_RMENU], 0x80);
+    EXPECT_EQ(s[VK_CAPITAL], 0x01); // toggled, not held
+}
+
+// Through the US layout, as a user of it types into any window.
+TEST(HookKeys, WhatAKeyTypes) {
+    const HKL us = LoadKeyboardLayoutW(L"00000409", 0);
+    ASSERT_NE(us, nullptr);
+    const lock::Modifiers none{}, shift{.lShift = true}, ctrl{.lCtrl = true}, alt{.lAlt = true};
+    const struct Case {
+        const char* what;
+        unsigned vk;
+        lock::Modifiers mods;
+        bool caps;
+        std::wstring typed;
+    } cases[] = {
+        {"a", 'A', none, false, L"a"},
+        {"Shift+a", 'A', shift, false, L"A"},
+        {"Caps Lock, a", 'A', none, true, L"A"},
+        {"Caps Lock, Shift+a", 'A', shift, true, L"a"},
+        {"1", '1', none, false, L"1"},
+        {"Shift+1", '1', shift, false, L"!"},
+        {"Caps Lock, 1: digits stay", '1', none, true, L"1"},
+        {"comma", VK_OEM_COMMA, none, false, L","},
+        {"Shift+slash", VK_OEM_2, shift, false, L"?"},
+        {"space", VK_SPACE, none, false, L" "},
+        {"F5 types nothing", VK_F5, none, false, L""},
+        {"Shift alone types nothing", VK_LSHIFT, shift, false, L""},
+        {"Alt+a types nothing", 'A', alt, false, L""},
+        {"Ctrl+a is a control character", 'A', ctrl, false, std::wstring(1, wchar_t(1))},
+    };
+    for (const Case& c : cases) {
+        const UINT scan = MapVirtualKeyExW(c.vk, MAPVK_VK_TO_VSC, us);
+        EXPECT_EQ(lock::typedBy({.vk = c.vk, .scan = scan, .down = true, .mods = c.mods}, c.caps, us), c.typed)
+            << c.what;
+    }
+    // Injected characters come as they are, whatever the modifiers; a key-up types nothing.
+    EXPECT_EQ(lock::typedBy({.vk = VK_PACKET, .scan = 0xD55C, .down = true, .mods = alt}, true, us), L"\xD55C");
+    EXPECT_EQ(lock::typedBy({.vk = 'A', .scan = 0x1E, .down = false, .mods = {}}, false, us), L"");
+}
+
+} // namespace
