@@ -30,9 +30,12 @@ int runMode(Mode mode, const std::vector<std::string>& more) {
     case Mode::preview: return 0; // the host's preview pane stays empty
     case Mode::tray: tray::runTray(); return 0;
     case Mode::lock:
-        if (!store::hasPassword()) {
+        // Only a password known to be absent opens the set-up: a file out of reach for a
+        // moment must not put a dialog over the open desktop. The lock then says when it
+        // cannot read the password.
+        if (store::passwordPresence() == store::Presence::absent) {
             setup::runConfig();
-            if (!store::hasPassword()) return 0; // closed unsaved: nothing to unlock with
+            if (store::passwordPresence() == store::Presence::absent) return 0; // closed unsaved
         }
         lock::runLock();
         return 0;

@@ -63,7 +63,8 @@ LRESULT CALLBACK kbProc(int code, WPARAM wParam, LPARAM lParam) {
     bool swallowed = false;
     if (code == HC_ACTION) {
         const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-        const bool down = (key->flags & LLKHF_UP) == 0;
+        // By the message: Wine leaves LLKHF_UP clear on the release of an injected character.
+        const bool down = wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN;
         const bool alt = altHeld(key->flags, static_cast<unsigned>(wParam)) || modifiers.alt();
         const HookAnswer answer = answerKey(lockForeground.load(std::memory_order_relaxed), key->vkCode, alt,
                                             modifiers.ctrl(), down);
@@ -85,9 +86,10 @@ LRESULT CALLBACK kbProc(int code, WPARAM wParam, LPARAM lParam) {
     return result;
 }
 
-// Runs on the hook's thread as the foreground changes, before the keys typed after the change.
+// Runs on the hook's thread as the foreground changes, so a window that takes it gets no key
+// even while the lock's own thread is busy. Only the lock's thread says the lock has it.
 void CALLBACK onForeground(HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD, DWORD) {
-    lockForeground = ownWindow(window);
+    if (!ownWindow(window)) lockForeground = false;
 }
 
 HHOOK install() {
@@ -104,7 +106,6 @@ DWORD WINAPI hookMain(void*) {
     // Out of context: called on this thread, through its message loop, like the hook.
     HWINEVENTHOOK events = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
                                            onForeground, 0, 0, WINEVENT_OUTOFCONTEXT);
-    lockForeground = ownWindow(GetForegroundWindow());
     if (hookReady) SetEvent(hookReady);
     for (;;) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
@@ -149,7 +150,8 @@ void noteForeground(bool lockHasIt) {
     lockForeground = lockHasIt;
 }
 
-bool startBlocker() {
+bool startBlocker(bool capsLock) {
+    modifiers.capsLock = capsLock; // before the hook's thread exists
     wchar_t path[8]{};
     recording = GetEnvironmentVariableW(L"TESMARIN_HOOK_TIMES", path, 8) > 0;
     if (recording) {

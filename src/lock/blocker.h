@@ -28,14 +28,16 @@ constexpr bool swallowKey(unsigned vkCode, bool altDown, bool ctrlDown) {
 
 // While another program's window holds the foreground, the keys typed "into the lock" would
 // reach it behind the lock: then every key event is swallowed, and those the lock window
-// would have received are handed to it instead.
+// would have received are handed to it instead. Caps Lock alone still reaches the system,
+// which types nothing with it but keeps its toggle (and its light) as the user set it.
 struct HookAnswer {
     bool swallow = false;
     bool forward = false; // post it to the lock window
 };
 constexpr HookAnswer answerKey(bool lockInForeground, unsigned vkCode, bool altDown, bool ctrlDown, bool down) {
     const bool blocked = swallowKey(vkCode, altDown, ctrlDown);
-    return {.swallow = !lockInForeground || blocked, .forward = !lockInForeground && !blocked && down};
+    return {.swallow = blocked || (!lockInForeground && vkCode != vkCapital),
+            .forward = !lockInForeground && !blocked && down};
 }
 
 // Who holds the foreground at a tick.
@@ -57,18 +59,21 @@ struct HookTimes {
 };
 HookTimes summarize(std::vector<uint32_t> samples);
 
-// The hook's thread. startBlocker returns whether the hook is installed. renewBlocker, on
+// The hook's thread. startBlocker returns whether the hook is installed; capsLock is Caps
+// Lock's toggle as the lock's thread sees it at the start. renewBlocker, on
 // every tick, installs the hook afresh and then removes the old one (Windows removes a hook
 // that answered late without telling), or starts the thread if none could be made.
 // stopBlocker removes it and ends the thread.
-bool startBlocker();
+bool startBlocker(bool capsLock);
 bool blockerInstalled();
 void renewBlocker();
 void stopBlocker();
 // The window that receives the keys the hook hands over (wmHookKey), or none.
 void setKeyTarget(void* hwnd);
-// The lock's own view of the foreground, for the hook: set from the lock's thread (activation,
-// the tick) and by the hook's thread when the foreground changes.
+// The lock's own view of the foreground, for the hook. A key passed while the flag is wrongly
+// set goes to another window; one swallowed while it is wrongly clear still reaches the lock.
+// So it is cleared at once (the lock's deactivation, a foreground change seen by the hook's
+// thread) and set only by the lock's tick, once the lock has held the foreground for a tick.
 void noteForeground(bool lockHasIt);
 
 } // namespace lock

@@ -13,13 +13,17 @@ void track(Modifiers& m, unsigned vk, bool down) {
     case vkMenu:
     case vkLMenu: m.lAlt = down; break;
     case vkRMenu: m.rAlt = down; break;
+    case vkCapital:
+        if (down && !m.capsDown) m.capsLock = !m.capsLock;
+        m.capsDown = down;
+        break;
     }
 }
 
 namespace {
 uint64_t modifierBits(const Modifiers& m) {
     return uint64_t(m.lShift) | uint64_t(m.rShift) << 1 | uint64_t(m.lCtrl) << 2 | uint64_t(m.rCtrl) << 3 |
-           uint64_t(m.lAlt) << 4 | uint64_t(m.rAlt) << 5;
+           uint64_t(m.lAlt) << 4 | uint64_t(m.rAlt) << 5 | uint64_t(m.capsLock) << 6 | uint64_t(m.capsDown) << 7;
 }
 } // namespace
 
@@ -37,11 +41,13 @@ KeyEvent unpack(uint64_t wParam, uint64_t lParam) {
               .lCtrl = (lParam & 4) != 0,
               .rCtrl = (lParam & 8) != 0,
               .lAlt = (lParam & 16) != 0,
-              .rAlt = (lParam & 32) != 0};
+              .rAlt = (lParam & 32) != 0,
+              .capsLock = (lParam & 64) != 0,
+              .capsDown = (lParam & 128) != 0};
     return e;
 }
 
-std::array<uint8_t, 256> keyboardState(const Modifiers& m, bool capsLock) {
+std::array<uint8_t, 256> keyboardState(const Modifiers& m) {
     std::array<uint8_t, 256> s{};
     constexpr uint8_t held = 0x80, toggled = 0x01;
     auto set = [&](unsigned vk, bool on) {
@@ -56,7 +62,7 @@ std::array<uint8_t, 256> keyboardState(const Modifiers& m, bool capsLock) {
     set(vkLMenu, m.lAlt);
     set(vkRMenu, m.rAlt);
     set(vkMenu, m.alt());
-    if (capsLock) s[vkCapital] = toggled;
+    if (m.capsLock) s[vkCapital] = toggled;
     return s;
 }
 

@@ -12,9 +12,11 @@ constexpr unsigned vkShift = 0x10, vkControl = 0x11, vkMenu = 0x12, vkCapital = 
                    vkRShift = 0xA1, vkLControl = 0xA2, vkRControl = 0xA3, vkLMenu = 0xA4, vkRMenu = 0xA5,
                    vkPacket = 0xE7;
 
-// Held modifier keys, left and right apart: AltGr arrives as left Ctrl with right Alt.
+// Held modifier keys, left and right apart (AltGr arrives as left Ctrl with right Alt), and
+// Caps Lock's toggle, which flips when the key goes down from up.
 struct Modifiers {
     bool lShift = false, rShift = false, lCtrl = false, rCtrl = false, lAlt = false, rAlt = false;
+    bool capsLock = false, capsDown = false;
     constexpr bool shift() const { return lShift || rShift; }
     constexpr bool ctrl() const { return lCtrl || rCtrl; }
     constexpr bool alt() const { return lAlt || rAlt; }
@@ -41,7 +43,7 @@ Packed pack(const KeyEvent& e);
 KeyEvent unpack(uint64_t wParam, uint64_t lParam);
 
 // The keyboard state array that ToUnicodeEx reads for these modifiers and Caps Lock.
-std::array<uint8_t, 256> keyboardState(const Modifiers& m, bool capsLock);
+std::array<uint8_t, 256> keyboardState(const Modifiers& m);
 
 // Whether a key-down with these modifiers types a character: Alt without Ctrl makes a
 // system key, which types nothing into the lock; AltGr (Ctrl with Alt) does type.

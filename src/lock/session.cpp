@@ -143,7 +143,7 @@ void runLock() {
     rememberPassword();
     state.capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
 
-    if (!startBlocker()) state.msgLine = hookFailureText();
+    if (!startBlocker(state.capsLock)) state.msgLine = hookFailureText();
 
     runLoop();
 }

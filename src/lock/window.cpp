@@ -96,6 +96,8 @@ void act(const Outcome& outcome) {
 
 // Ticks at which another program's window held the foreground.
 FocusWatch focusWatch;
+// The lock held the foreground at the last tick and has not lost it since.
+bool heldSinceLastTick = false;
 
 DWORD foregroundOwner(HWND foreground) {
     DWORD owner = 0;
@@ -134,25 +136,34 @@ void watchFocus() {
     const Foreground f = !foreground ? Foreground::none
                          : owner == GetCurrentProcessId() ? Foreground::lock
                                                           : Foreground::other;
-    noteForeground(f == Foreground::lock);
+    // A window that keeps taking the foreground back never lets the flag rise: the keys typed
+    // meanwhile are handed over by the hook instead of racing the deactivation.
+    noteForeground(f == Foreground::lock && heldSinceLastTick);
+    heldSinceLastTick = f == Foreground::lock;
     if (focusLost(focusWatch, f)) handOver(focusLostLogLine(executableName(owner)));
 }
 
-void readCapsLock() {
-    const bool on = (GetKeyState(VK_CAPITAL) & 1) != 0;
+void showCapsLock(bool on) {
     if (on == state.capsLock) return;
     state.capsLock = on;
     if (state.promptShown) redrawPrimary();
 }
 
+// This thread's key state follows the keys it receives.
+void readCapsLock() {
+    showCapsLock((GetKeyState(VK_CAPITAL) & 1) != 0);
+}
+
 // A key the hook took while another window held the foreground: handled as if typed here,
-// with the characters the lock thread's keyboard layout gives it.
+// with the characters the lock thread's keyboard layout gives it. Caps Lock as the hook saw it.
 void onHookKey(const KeyEvent& key) {
-    if (key.vk == VK_CAPITAL) readCapsLock();
+    showCapsLock(key.mods.capsLock);
+    // Caps Lock also reached the system, and through it this window if it was in front.
+    if (key.vk == VK_CAPITAL) return;
     const Outcome outcome = onKeyDown(state, key.vk, steadyNow, verifyAnswering, win::korean);
     act(outcome);
     if (outcome.unlock) return;
-    for (const wchar_t unit : typedBy(key, state.capsLock, GetKeyboardLayout(0))) act(onChar(state, unit));
+    for (const wchar_t unit : typedBy(key, GetKeyboardLayout(0))) act(onChar(state, unit));
 }
 
 void onTimer() {
@@ -168,11 +179,11 @@ void onTimer() {
 
 } // namespace
 
-std::wstring typedBy(const KeyEvent& key, bool capsLock, HKL layout) {
+std::wstring typedBy(const KeyEvent& key, HKL layout) {
     if (!key.down) return {};
     if (key.vk == vkPacket) return std::wstring(1, static_cast<wchar_t>(key.scan));
     if (!typesCharacter(key.mods)) return {};
-    const std::array<uint8_t, 256> keys = keyboardState(key.mods, capsLock);
+    const std::array<uint8_t, 256> keys = keyboardState(key.mods);
     wchar_t units[8]{};
     const int n = ToUnicodeEx(key.vk, key.scan, keys.data(), units, 8, 0, layout);
     // Below zero: a dead key, which waits for the next key as it would in a window.
@@ -215,8 +226,12 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case wmHookKey: onHookKey(unpack(wParam, static_cast<uint64_t>(lParam))); return 0;
     case win::wmHasInputContext: return win::hasInputContext(hwnd) ? 1 : 0;
     case WM_ACTIVATEAPP:
-        noteForeground(wParam != FALSE);
-        if (wParam) readCapsLock(); // the thread's key state follows the keyboard again
+        if (wParam) {
+            readCapsLock(); // the thread's key state follows the keyboard again
+        } else {
+            noteForeground(false);
+            heldSinceLastTick = false;
+        }
         return 0;
     case WM_CHAR: act(onChar(state, static_cast<wchar_t>(wParam))); return 0;
     case WM_TIMER: onTimer(); return 0;

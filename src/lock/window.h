@@ -11,7 +11,7 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // What a key from the hook types, through the keyboard layout and the modifiers it carries:
 // the same as the key would type into a window (none for a dead key, a key-up or Alt).
-std::wstring typedBy(const KeyEvent& key, bool capsLock, HKL layout);
+std::wstring typedBy(const KeyEvent& key, HKL layout);
 
 // Reads the password record once the lock shows, so that a file out of reach later does not
 // turn the right password into a wrong one.

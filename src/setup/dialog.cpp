@@ -2,6 +2,7 @@
 #include "setup/layout.h"
 #include <utility>
 #include "store/password.h"
+#include "win/ime.h"
 #include "win/instance.h"
 #include "win/layer.h"
 #include "win/owned.h"
@@ -56,6 +57,7 @@ LRESULT CALLBACK fieldProc(HWND field, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (wParam < 0x20 && !editCommand(wParam)) return 0;
         break;
     case WM_PASTE: pasteTypable(field); return 0;
+    case win::wmHasInputContext: return win::hasInputContext(field) ? 1 : 0;
     }
     return CallWindowProcW(editProc, field, msg, wParam, lParam);
 }
@@ -167,6 +169,9 @@ HWND makeField(int id) {
     // Nor any character it refuses (typed or pasted).
     editProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(fieldProc)));
+    // Windows keeps input methods out of password fields; said here too, as the lock says it,
+    // so that both read the same keys the same way.
+    win::dropInputContext(field);
     return field;
 }
 

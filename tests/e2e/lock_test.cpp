@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include "harness.h"
+#include "lock/locale.h"
 #include "store/base64.h"
 #include "store/password.h"
 
@@ -166,7 +167,8 @@ TEST_F(LockScreen, ScreenSaverCommandStartsNoSecondLock) {
     EXPECT_EQ(lock.waitExit(10000), 0u);
 }
 
-constexpr char abnormalEnd[] = "잠긴 척 비정상 종료: ", windowsLock[] = "Windows 잠금";
+constexpr char abnormalEnd[] = "잠긴 척 비정상 종료: ", windowsLock[] = "Windows 잠금",
+               focusLost[] = "잠긴 척 포커스 빼앗김: ";
 
 struct HandOver : LockScreen {
     e2e::Process watcher; // opened, not started, by the test
@@ -271,32 +273,183 @@ struct Intruder {
     }
 };
 
-TEST_F(LockScreen, KeysNeverReachAWindowBehindTheLock) {
-    savePassword("right pw");
+// Windows often refuses a lock started by the tray the foreground. Whatever window stays in
+// front, the password typed goes to the lock, and nothing of it to that window.
+TEST_F(LockScreen, ThePasswordReachesTheLockWhileAnotherWindowHoldsTheForeground) {
+    savePassword("Right pw1");
     start();
     Intruder intruder;
     ASSERT_TRUE(e2e::waitUntil([&] { return GetForegroundWindow() == intruder.window; }, 3000))
         << "the helper never held the foreground";
-    e2e::typeText(L"abc");
+    // Shift and a digit too: the characters come from the keys through the layout.
+    e2e::typeText(L"x");
+    e2e::pressKey(VK_ESCAPE);
+    e2e::typeText(L"Right");
+    e2e::pressKey(VK_SPACE);
+    e2e::pressKey('P');
+    e2e::pressKey('W');
+    e2e::pressKey('1');
+    EXPECT_EQ(GetForegroundWindow(), intruder.window) << "the helper let go while typing";
     e2e::pressKey(VK_RETURN);
-    // The keys are typed while the helper holds the foreground, so they would be in its field by now.
-    EXPECT_TRUE(e2e::waitUntil([&] { return GetForegroundWindow() == intruder.window; }, 1000));
-    EXPECT_FALSE(e2e::waitUntil([&] { return !intruder.text().empty(); }, 500)) << "typed behind the lock";
+    EXPECT_EQ(lock.waitExit(10000), 0u) << "the password typed did not unlock";
+    EXPECT_TRUE(intruder.text().empty()) << "typed behind the lock";
+}
 
-    intruder.grabbing = false;
-    e2e::clickAt(W / 2, H / 2);
-    ASSERT_TRUE(e2e::waitUntil(
-        [&] {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(GetForegroundWindow(), &owner);
-            return owner == lock.pid;
-        },
-        3000))
-        << "the click did not bring the lock back";
-    e2e::pressKey(VK_ESCAPE); // whatever reached the lock meanwhile is dropped
-    enter(L"right pw");
+// The wrong key with the wrong character: Shift from the hook's own record of it.
+TEST_F(LockScreen, KeysTypedWhileAnotherWindowHoldsTheForegroundKeepTheirShift) {
+    savePassword("AB");
+    start();
+    Intruder intruder;
+    ASSERT_TRUE(e2e::waitUntil([&] { return GetForegroundWindow() == intruder.window; }, 3000));
+    e2e::pressKey(VK_SPACE); // reveals the prompt; a space is then its first character
+    e2e::pressKey(VK_BACK);
+    e2e::keyDown(VK_LSHIFT);
+    e2e::pressKey('A');
+    e2e::pressKey('B');
+    e2e::keyUp(VK_LSHIFT);
+    e2e::pressKey(VK_RETURN);
     EXPECT_EQ(lock.waitExit(10000), 0u);
     EXPECT_TRUE(intruder.text().empty());
+}
+
+TEST_F(LockScreen, TheLockWindowsTakeNoInputMethod) {
+    savePassword("right pw");
+    start();
+    for (HWND w : e2e::topWindows(lock.pid))
+        EXPECT_EQ(SendMessageW(w, WM_APP + 11, 0, 0), 0) << "a lock window has an input context";
+    enter(L"right pw");
+    EXPECT_EQ(lock.waitExit(10000), 0u);
+}
+
+// A keyboard hook of this test, installed after the lock's: the newest hook sees keys first.
+// Windows removes a hook that answered late without a word, so the lock installs its own
+// afresh on every tick, and is first again within a tick or two.
+struct LaterHook {
+    static inline std::atomic<int> chordKeys{0}; // Windows-key and Tab events seen
+    std::atomic<DWORD> threadId{0};
+    std::thread thread;
+    LaterHook() {
+        std::atomic<bool> ready{false};
+        thread = std::thread([&] {
+            HHOOK hook = SetWindowsHookExW(
+                WH_KEYBOARD_LL,
+                [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+                    const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
+                    if (code == HC_ACTION && (k->vkCode == VK_LWIN || k->vkCode == VK_TAB)) ++chordKeys;
+                    return CallNextHookEx(nullptr, code, wp, lp);
+                },
+                GetModuleHandleW(nullptr), 0);
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+            threadId = GetCurrentThreadId();
+            ready = true;
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+            UnhookWindowsHookEx(hook);
+        });
+        e2e::waitUntil([&] { return ready.load(); }, 5000);
+    }
+    ~LaterHook() {
+        PostThreadMessageW(threadId, WM_QUIT, 0, 0);
+        thread.join();
+    }
+};
+
+void windowsKeyAndAltTab() {
+    e2e::keyDown(VK_LWIN);
+    e2e::keyDown('R');
+    e2e::keyUp('R');
+    e2e::keyUp(VK_LWIN);
+    e2e::keyDown(VK_MENU);
+    e2e::keyDown(VK_TAB);
+    e2e::keyUp(VK_TAB);
+    e2e::keyUp(VK_MENU);
+}
+
+TEST_F(LockScreen, TheHookIsFirstAgainWithinTicksAndKeepsSwallowing) {
+    savePassword("right pw");
+    start();
+    // The test's hook in front: it sees the keys (unless the lock's tick came in between).
+    std::optional<LaterHook> later;
+    for (int attempt = 0; attempt < 5 && LaterHook::chordKeys == 0; ++attempt) {
+        later.reset();
+        later.emplace();
+        windowsKeyAndAltTab();
+        e2e::waitUntil([] { return LaterHook::chordKeys > 0; }, 500);
+    }
+    ASSERT_GT(LaterHook::chordKeys, 0) << "the test's hook, newest, never saw the keys";
+    // Within a few ticks the lock's hook is in front again and the keys end there.
+    EXPECT_TRUE(e2e::waitUntil(
+        [] {
+            const int before = LaterHook::chordKeys;
+            windowsKeyAndAltTab();
+            Sleep(100); // the test's hook answers on its own thread
+            return LaterHook::chordKeys == before;
+        },
+        10000))
+        << "the lock's hook never came first again";
+    // And stays so across many ticks.
+    LaterHook::chordKeys = 0;
+    const ULONGLONG end = GetTickCount64() + 4000;
+    while (GetTickCount64() < end) {
+        windowsKeyAndAltTab();
+        Sleep(100);
+    }
+    EXPECT_EQ(LaterHook::chordKeys, 0) << "a Windows-key chord or Alt+Tab got past the lock";
+    EXPECT_TRUE(lock.running());
+    e2e::pressKey(VK_ESCAPE); // the chords' other keys were typed into the lock
+    enter(L"right pw");
+    EXPECT_EQ(lock.waitExit(10000), 0u);
+}
+
+// A window that stays in front may be one whose keys the hook never sees (an elevated one):
+// at the third tick the lock hands over to Windows' lock, once, and stays up.
+TEST_F(HandOver, AWindowThatKeepsTheForegroundHandsOverOnce) {
+    savePassword("right pw");
+    start();
+    {
+        Intruder intruder;
+        ASSERT_TRUE(e2e::waitUntil([&] { return GetForegroundWindow() == intruder.window; }, 3000));
+        EXPECT_TRUE(e2e::waitUntil([&] { return log().find(focusLost) != std::string::npos; }, 10000)) << log();
+        // Kept in front for four seconds and more: still one hand-over.
+        const ULONGLONG end = GetTickCount64() + 4000;
+        e2e::waitUntil([&] { return GetTickCount64() >= end; }, 5000);
+    }
+    const std::string text = log();
+    const size_t at = text.find(std::string(focusLost) + "e2e_tests.exe\r\n");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(focusLost, at + 1), std::string::npos) << "handed over twice: " << text;
+    EXPECT_NE(text.find(windowsLock, at), std::string::npos) << text;
+    EXPECT_TRUE(lock.running());
+    enter(L"right pw");
+    EXPECT_EQ(lock.waitExit(10000), 0u);
+}
+
+TEST_F(LockScreen, CapsLockWarningFollowsTheKey) {
+    // The Korean run must not pass in English for want of the locale.
+    if (GetEnvironmentVariableW(L"TESMARIN_EXPECT_KOREAN", nullptr, 0) > 0) {
+        ASSERT_TRUE(lock::isKoreanLocale(lock::localeName())) << "the Korean locale is missing";
+    }
+    savePassword("right pw");
+    const bool windowsLook = true;
+    for (bool look : {false, windowsLook}) {
+        SCOPED_TRACE(look ? "Windows look" : "own look");
+        ASSERT_TRUE(e2e::writeFile(appData.file(L"Tesmarin\\settings.json"),
+                                   look ? R"({"windowsStyle":true})" : R"({"windowsStyle":false})"));
+        start();
+        e2e::clickAt(W / 2, H / 2); // the prompt, with nothing typed
+        ASSERT_TRUE(showsView(promptDim));
+        EXPECT_EQ(brightPixels(messageLine()), 0);
+        const std::wstring name = std::wstring(L"lock-caps-") + (look ? L"windows-" : L"own-") +
+                                  (lock::isKoreanLocale(lock::localeName()) ? L"ko" : L"en");
+        e2e::pressKey(VK_CAPITAL);
+        EXPECT_TRUE(e2e::waitUntil([&] { return brightPixels(messageLine()) > 0; }, 3000)) << "no warning";
+        e2e::screenshot(name + L"-on.bmp", {0, 0, W, H});
+        e2e::pressKey(VK_CAPITAL);
+        EXPECT_TRUE(e2e::waitUntil([&] { return brightPixels(messageLine()) == 0; }, 3000)) << "the warning stays";
+        e2e::screenshot(name + L"-off.bmp", {0, 0, W, H});
+        enter(L"right pw");
+        EXPECT_EQ(lock.waitExit(10000), 0u);
+    }
 }
 
 TEST_F(LockScreen, EscapeReturnsToTheClock) {

@@ -119,6 +119,16 @@ TEST_F(SetupDialog, CloseButtonStoresNothingAndAsksNothing) {
     EXPECT_FALSE(stored());
 }
 
+// The lock's windows take no input method; the fields where the password is chosen take
+// none either, so that both read the same keys as the same characters.
+TEST_F(SetupDialog, ThePasswordFieldsTakeNoInputMethod) {
+    start(L"/c");
+    for (int id : {idPassword, idRepeat})
+        EXPECT_EQ(SendMessageW(field(id), WM_APP + 11, 0, 0), 0) << "field " << id << " has an input context";
+    PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(app.waitExit(10000), std::optional<DWORD>(0));
+}
+
 TEST_F(SetupDialog, KoreanPasswordSavedByClickThenYesLocksInTheSameProcess) {
     start(L"/c");
     e2e::typeText(L"가나다라");

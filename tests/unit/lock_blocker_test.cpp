@@ -49,6 +49,7 @@ TEST(Blocker, KeyEvents) {
         {"Right Windows", VK_RWIN, WM_KEYDOWN, 0, false, true},
         {"Ctrl+Windows", VK_LWIN, WM_KEYDOWN, 0, true, true},
         {"Alt+Windows", VK_RWIN, WM_SYSKEYDOWN, LLKHF_ALTDOWN, false, true},
+        {"Caps Lock", VK_CAPITAL, WM_KEYDOWN, 0, false, false},
     };
     for (const KeyEvent& e : cases) {
         const bool alt = lock::altHeld(e.flags, e.message);
@@ -60,7 +61,7 @@ TEST(Blocker, KeyEvents) {
         // Another program's window in the foreground gets nothing at all; the lock gets the
         // key-downs it would have received itself.
         const lock::HookAnswer other = lock::answerKey(false, e.vk, alt, e.ctrl, down);
-        EXPECT_TRUE(other.swallow) << e.what;
+        EXPECT_EQ(other.swallow, e.vk != VK_CAPITAL || e.swallowed) << e.what; // the toggle stays the user's
         EXPECT_EQ(other.forward, down && !e.swallowed) << e.what;
     }
 }

@@ -26,11 +26,18 @@ TEST(HookKeys, ModifiersFollowTheEventsAndSurviveThePost) {
     lock::track(m, VK_RMENU, false);
     lock::track(m, VK_SHIFT, true);
     EXPECT_TRUE(m.lShift);
+    // Caps Lock flips when it goes down, not while it repeats nor when it goes up.
+    for (bool down : {true, true, true, false}) lock::track(m, VK_CAPITAL, down);
+    EXPECT_TRUE(m.capsLock);
+    lock::track(m, VK_CAPITAL, true);
+    lock::track(m, VK_CAPITAL, false);
+    EXPECT_FALSE(m.capsLock);
+    lock::track(m, VK_CAPITAL, true);
 
     const lock::KeyEvent events[] = {
         {.vk = 'A', .scan = 0x1E, .down = true, .mods = m},
         {.vk = VK_PACKET, .scan = 0xD55C, .down = true, .mods = {}}, // a Hangul syllable
-        {.vk = 0xFF, .scan = 0xFFFF, .down = false, .mods = {true, true, true, true, true, true}},
+        {.vk = 0xFF, .scan = 0xFFFF, .down = false, .mods = {true, true, true, true, true, true, true, true}},
     };
     for (const lock::KeyEvent& e : events) {
         const lock::Packed p = lock::pack(e);
@@ -39,9 +46,9 @@ TEST(HookKeys, ModifiersFollowTheEventsAndSurviveThePost) {
 }
 
 TEST(HookKeys, KeyboardStateForTheLayout) {
-    const auto plain = lock::keyboardState({}, false);
+    const auto plain = lock::keyboardState({});
     for (uint8_t b : plain) EXPECT_EQ(b, 0);
-    const auto s = lock::keyboardState({.rShift = true, .lCtrl = true, .rAlt = true}, true);
+    const auto s = lock::keyboardState({.rShift = true, .lCtrl = true, .rAlt = true, .capsLock = true});
     EXPECT_EQ(s[VK_SHIFT], 0x80);
     EXPECT_EQ(s[VK_RSHIFT], 0x80);
     EXPECT_EQ(s[VK_LSHIFT], 0);
@@ -80,12 +87,13 @@ TEST(HookKeys, WhatAKeyTypes) {
     };
     for (const Case& c : cases) {
         const UINT scan = MapVirtualKeyExW(c.vk, MAPVK_VK_TO_VSC, us);
-        EXPECT_EQ(lock::typedBy({.vk = c.vk, .scan = scan, .down = true, .mods = c.mods}, c.caps, us), c.typed)
-            << c.what;
+        lock::Modifiers mods = c.mods;
+        mods.capsLock = c.caps;
+        EXPECT_EQ(lock::typedBy({.vk = c.vk, .scan = scan, .down = true, .mods = mods}, us), c.typed) << c.what;
     }
     // Injected characters come as they are, whatever the modifiers; a key-up types nothing.
-    EXPECT_EQ(lock::typedBy({.vk = VK_PACKET, .scan = 0xD55C, .down = true, .mods = alt}, true, us), L"\xD55C");
-    EXPECT_EQ(lock::typedBy({.vk = 'A', .scan = 0x1E, .down = false, .mods = {}}, false, us), L"");
+    EXPECT_EQ(lock::typedBy({.vk = VK_PACKET, .scan = 0xD55C, .down = true, .mods = alt}, us), L"\xD55C");
+    EXPECT_EQ(lock::typedBy({.vk = 'A', .scan = 0x1E, .down = false, .mods = {}}, us), L"");
 }
 
 } // namespace
