@@ -43,7 +43,7 @@ int runMode(Mode mode, const std::vector<std::string>& more) {
         setup::runConfig();
         if (setup::saved && askLockNow()) lock::runLock();
         return 0;
-    case Mode::watch: return lock::runWatcher(more.empty() ? "" : more[0]);
+    case Mode::watch: return lock::runWatcher(more);
     }
     return 0;
 }

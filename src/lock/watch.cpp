@@ -3,7 +3,6 @@
 #include "lock/handover.h"
 #include "win/owned.h"
 #include "win/process.h"
-#include "win/utf.h"
 
 namespace lock {
 
@@ -23,44 +22,99 @@ std::optional<uint64_t> numberArgument(std::string_view text) {
 
 namespace {
 
-// Set by startWatcher. The stop event ends this side's watch before the lock ends the watcher.
+// The other side ended without the password: lock Windows and record it.
+void handOverFor(HANDLE ended) {
+    DWORD code = 0;
+    GetExitCodeProcess(ended, &code);
+    handOver(abnormalEndLogLine(code));
+}
+
+// A process handle given on the command line; none when the value is not one of this
+// process's process handles (started by hand).
+HANDLE processArgument(std::string_view text) {
+    const auto value = numberArgument(text);
+    if (!value || *value == 0 || *value > 0xFFFFFFFF) return nullptr;
+    const HANDLE h = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(*value));
+    return GetProcessId(h) != 0 ? h : nullptr;
+}
+
+// The lock's side. Only the watch thread writes watcherProcess until endWatch has joined it.
 HANDLE watcherProcess = nullptr;
 HANDLE stopWatch = nullptr;
 HANDLE watchThread = nullptr;
 
-// The other side ended without the password: lock Windows and record it.
-void handOver(HANDLE ended) {
-    DWORD code = 0;
-    GetExitCodeProcess(ended, &code);
-    lock::handOver(abnormalEndLogLine(code));
+// The lock's own process handle, inheritable, for the starter and through it the watcher:
+// a handle, unlike a process id, cannot come to name another process. Kept for the process.
+HANDLE inheritableSelf() {
+    static const HANDLE self = [] {
+        HANDLE h = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &h,
+                             SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_DUP_HANDLE, TRUE, 0))
+            h = nullptr;
+        return h;
+    }();
+    return self;
 }
 
-DWORD WINAPI watchWatcher(void*) {
+// Starts the watcher through the starter; its process handle in this process, or none.
+HANDLE launchWatcher() {
+    const HANDLE self = inheritableSelf();
+    const std::wstring exe = win::ownExecutable();
+    if (!self || exe.empty()) return nullptr;
+    const std::vector<std::wstring> args = {L"watch", L"start",
+                                            std::to_wstring(reinterpret_cast<uintptr_t>(self))};
+    win::Started starter = win::startProcess(exe, args, self);
+    if (!starter.process) return nullptr;
+    if (WaitForSingleObject(starter.process.h, 10000) != WAIT_OBJECT_0) {
+        TerminateProcess(starter.process.h, 0);
+        return nullptr;
+    }
+    DWORD code = 0;
+    if (!GetExitCodeProcess(starter.process.h, &code) || !handleCode(code)) return nullptr;
+    // Only a process the starter itself started counts, whatever number it ended with.
+    const HANDLE watcher = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(code));
+    const DWORD pid = GetProcessId(watcher);
+    if (pid == 0 || win::parentOf(pid) != GetProcessId(starter.process.h)) return nullptr;
+    return watcher;
+}
+
+DWORD WINAPI watchMain(void*) {
+    // Under Wine the first start in a fresh process can fail: tried again every second.
+    while (!(watcherProcess = launchWatcher()))
+        if (WaitForSingleObject(stopWatch, 1000) == WAIT_OBJECT_0) return 0;
     // The lock stays up either way: Windows' lock comes on top of it.
     const HANDLE waits[2] = {stopWatch, watcherProcess};
-    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) handOver(watcherProcess);
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) handOverFor(watcherProcess);
     return 0;
+}
+
+// The starter's side: the watcher inherits the lock's handle at the same value; the lock gets
+// the watcher's handle, made in its own process, as this process's exit code.
+int runStarter(std::string_view lockArg) {
+    const HANDLE lock = processArgument(lockArg);
+    const std::wstring exe = win::ownExecutable();
+    if (!lock || exe.empty()) return 0;
+    const std::vector<std::wstring> args = {L"watch", std::wstring(lockArg.begin(), lockArg.end())};
+    win::Started watcher = win::startProcess(exe, args, lock);
+    if (!watcher.process) return 0;
+    HANDLE inLock = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), watcher.process.h, lock, &inLock,
+                         SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0) ||
+        !handleCode(static_cast<DWORD>(reinterpret_cast<uintptr_t>(inLock)))) {
+        // A watcher the lock cannot end would hand over after the right password.
+        TerminateProcess(watcher.process.h, 0);
+        return 0;
+    }
+    return static_cast<int>(reinterpret_cast<uintptr_t>(inLock));
 }
 
 } // namespace
 
 bool startWatcher() {
-    if (watcherProcess && watchThread) return true;
+    if (watchThread) return true;
     if (!stopWatch) stopWatch = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (watcherProcess) { // started, but no thread could watch it yet: the tick tries again
-        watchThread = CreateThread(nullptr, 0, watchWatcher, nullptr, 0, nullptr);
-        return watchThread != nullptr;
-    }
-    const std::wstring exe = win::ownExecutable();
-    if (!stopWatch || exe.empty()) return false;
-    const std::vector<std::wstring> args = {std::wstring(watchArgument.begin(), watchArgument.end()),
-                                            std::to_wstring(GetCurrentProcessId())};
-    // A second try at once: under Wine the first start in a fresh process can fail.
-    win::Started watcher = win::startProcess(exe, args);
-    if (!watcher.process) watcher = win::startProcess(exe, args);
-    if (!watcher.process) return false;
-    watcherProcess = watcher.process.release();
-    watchThread = CreateThread(nullptr, 0, watchWatcher, nullptr, 0, nullptr);
+    if (!stopWatch) return false;
+    watchThread = CreateThread(nullptr, 0, watchMain, nullptr, 0, nullptr);
     return watchThread != nullptr;
 }
 
@@ -72,7 +126,7 @@ void endWatch() {
         watchThread = nullptr;
     }
     if (watcherProcess) {
-        // Ended with 0 it leaves no entry; gone before the lock, so nothing is left behind.
+        // Ended from here, it hands over nothing; gone before the lock, so nothing is left behind.
         TerminateProcess(watcherProcess, 0);
         WaitForSingleObject(watcherProcess, 5000);
         CloseHandle(watcherProcess);
@@ -80,15 +134,13 @@ void endWatch() {
     }
 }
 
-int runWatcher(std::string_view lockArg) {
-    const auto pid = numberArgument(lockArg);
-    if (!pid || *pid > 0xFFFFFFFF) return 1;
-    const win::OwnedHandle lock(
-        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(*pid)));
-    if (!lock || WaitForSingleObject(lock.h, INFINITE) != WAIT_OBJECT_0) return 1; // started by hand
-    DWORD code = 0;
-    GetExitCodeProcess(lock.h, &code);
-    if (code != 0) handOver(lock.h);
+int runWatcher(const std::vector<std::string>& args) {
+    if (args.size() == 2 && args[0] == starterArgument) return runStarter(args[1]);
+    const HANDLE lock = args.size() == 1 ? processArgument(args[0]) : nullptr;
+    if (!lock || WaitForSingleObject(lock, INFINITE) != WAIT_OBJECT_0) return 1; // started by hand
+    // The lock ends the watcher before it exits after the right password; any end seen here,
+    // exit code 0 included, came from elsewhere.
+    handOverFor(lock);
     return 0;
 }
 

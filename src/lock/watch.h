@@ -6,27 +6,37 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lock {
 
-// The argument that starts a watcher; only the lock screen passes it.
+// The argument that starts a watcher; only the lock screen passes it, followed by the lock's
+// process handle as the watcher inherits it.
 constexpr std::string_view watchArgument = "watch";
+// "watch start <handle>": a process that only starts the watcher and ends. The watcher's
+// parent is then gone, so ending the lock's process tree (or the tray's) leaves it running.
+constexpr std::string_view starterArgument = "start";
 
 // The entry for a lock or watcher that ended without the password, with its exit code.
 std::string abnormalEndLogLine(unsigned long exitCode);
 
-// The lock's process id as it writes it on the watcher's command line: decimal digits only.
+// A handle value as written on a command line: decimal digits only.
 std::optional<uint64_t> numberArgument(std::string_view text);
+// The starter's exit code read as the watcher's handle in the lock's process: handles are
+// multiples of four, so no exit code of a failure (0, a crash's status) passes for one.
+constexpr bool handleCode(unsigned long code) {
+    return code != 0 && code % 4 == 0;
+}
 
-// The lock screen's side: starts the watcher and a thread that watches it. False when
-// either could not start; the lock stays up all the same and tries again on its tick.
-// Does nothing once a watcher was started.
+// The lock screen's side: starts the watcher (from a thread of its own, which tries again
+// every second until one runs) and watches it. False only when that thread could not be
+// made; the tick then tries again. The lock stays up either way.
 bool startWatcher();
 // After the right password: the watcher ends silently and is gone when this returns.
 void endWatch();
 
-// The watcher's side: waits for the lock process with the given id to end, and hands over
-// unless it ended with 0. Returns its exit code: 0, or 1 for an unusable argument.
-int runWatcher(std::string_view lockPid);
+// The watcher's side, and the starter's: the arguments after "watch". The watcher waits for
+// the lock to end and hands over unless it was ended first; returns 1 for unusable arguments.
+int runWatcher(const std::vector<std::string>& args);
 
 } // namespace lock

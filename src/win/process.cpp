@@ -1,4 +1,5 @@
 #include "win/process.h"
+#include <tlhelp32.h>
 #include "win/owned.h"
 #include "win/utf.h"
 
@@ -69,24 +70,53 @@ std::wstring ownExecutable() {
     }
 }
 
-Started startProcess(const std::wstring& program, const std::vector<std::wstring>& args) {
+Started startProcess(const std::wstring& program, const std::vector<std::wstring>& args, HANDLE inherit) {
     Started started;
     if (program.empty()) {
         started.error = ERROR_FILE_NOT_FOUND;
         return started;
     }
     std::wstring line = commandLine(program, args);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si.StartupInfo;
+    // Only the handle named is inherited, not whatever else of this process is inheritable.
+    std::vector<char> attributes;
+    if (inherit) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attributes.resize(size);
+        si.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+        if (!InitializeProcThreadAttributeList(si.lpAttributeList, 1, 0, &size) ||
+            !UpdateProcThreadAttribute(si.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &inherit,
+                                       sizeof inherit, nullptr, nullptr)) {
+            started.error = GetLastError();
+            return started;
+        }
+        si.StartupInfo.cb = sizeof si;
+    }
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi)) {
-        started.error = GetLastError();
+    const BOOL made = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, inherit != nullptr,
+                                     inherit ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr, nullptr,
+                                     &si.StartupInfo, &pi);
+    const DWORD error = GetLastError();
+    if (inherit) DeleteProcThreadAttributeList(si.lpAttributeList);
+    if (!made) {
+        started.error = error;
         return started;
     }
     CloseHandle(pi.hThread);
     started.process.reset(pi.hProcess);
     return started;
+}
+
+DWORD parentOf(DWORD pid) {
+    OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot || snapshot.h == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.h, &entry); more; more = Process32NextW(snapshot.h, &entry))
+        if (entry.th32ProcessID == pid) return entry.th32ParentProcessID;
+    return 0;
 }
 
 bool startDetached(const std::wstring& program, const std::vector<std::wstring>& args) {

@@ -29,8 +29,12 @@ struct Started {
     unsigned long error = 0;
 };
 // Starts the program by its full path, given as the application name so that nothing is
-// looked up on the search path.
-Started startProcess(const std::wstring& program, const std::vector<std::wstring>& args);
+// looked up on the search path. With `inherit`, an inheritable handle, the child inherits
+// that handle alone, at the same value.
+Started startProcess(const std::wstring& program, const std::vector<std::wstring>& args,
+                     HANDLE inherit = nullptr);
+// The process that started this one's process, by its record; 0 when not found.
+DWORD parentOf(DWORD pid);
 // Starts the program and lets it run on its own; false when it could not be started.
 bool startDetached(const std::wstring& program, const std::vector<std::wstring>& args);
 

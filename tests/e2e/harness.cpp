@@ -3,6 +3,7 @@
 #include <map>
 #include <tlhelp32.h>
 #include "win/owned.h"
+#include "win/process.h"
 
 namespace e2e {
 
@@ -103,6 +104,44 @@ DWORD waitChild(DWORD parent, DWORD timeoutMs) {
     return found;
 }
 
+namespace {
+ULONGLONG createdAt(HANDLE process) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    return ULONGLONG(created.dwHighDateTime) << 32 | created.dwLowDateTime;
+}
+} // namespace
+
+DWORD waitWatcher(DWORD lockPid, DWORD timeoutMs) {
+    const win::OwnedHandle lock(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, lockPid));
+    if (!lock) return 0;
+    wchar_t path[MAX_PATH]{};
+    DWORD size = MAX_PATH;
+    if (!QueryFullProcessImageNameW(lock.h, 0, path, &size)) return 0;
+    const std::wstring full(path, size), name = full.substr(full.find_last_of(L"\\/") + 1);
+    const ULONGLONG lockStart = createdAt(lock.h);
+    DWORD found = 0;
+    waitUntil(
+        [&] {
+            const win::OwnedHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+            if (snap.h == INVALID_HANDLE_VALUE) return false;
+            PROCESSENTRY32W entry{};
+            entry.dwSize = sizeof entry;
+            for (BOOL more = Process32FirstW(snap.h, &entry); more; more = Process32NextW(snap.h, &entry)) {
+                if (entry.th32ProcessID == lockPid || entry.th32ParentProcessID == lockPid ||
+                    _wcsicmp(entry.szExeFile, name.c_str()) != 0)
+                    continue;
+                const win::OwnedHandle h(
+                    OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+                if (h && WaitForSingleObject(h.h, 0) == WAIT_TIMEOUT && createdAt(h.h) >= lockStart)
+                    return (found = entry.th32ProcessID) != 0;
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
 Process start(const std::wstring& exe, const std::wstring& args, const EnvVars& env) {
     // Windows sorts variable names case-insensitively; so does this merge.
     struct NoCase {
@@ -189,6 +228,25 @@ std::vector<DWORD> childrenOf(DWORD parent) {
         if (entry.th32ParentProcessID == parent) pids.push_back(entry.th32ProcessID);
     CloseHandle(snap);
     return pids;
+}
+
+std::vector<DWORD> processTree(DWORD root) {
+    std::vector<DWORD> tree = {root};
+    for (size_t i = 0; i < tree.size(); ++i)
+        for (DWORD child : childrenOf(tree[i])) tree.push_back(child);
+    return tree;
+}
+
+void endProcessTree(DWORD root, UINT code) {
+    std::vector<win::OwnedHandle> all;
+    for (DWORD pid : processTree(root))
+        if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) all.emplace_back(h);
+    for (const win::OwnedHandle& h : all) TerminateProcess(h.h, code);
+    for (const win::OwnedHandle& h : all) WaitForSingleObject(h.h, 10000);
+}
+
+DWORD parentOf(DWORD pid) {
+    return win::parentOf(pid);
 }
 
 std::wstring className(HWND w) {

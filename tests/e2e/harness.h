@@ -61,11 +61,20 @@ std::vector<HWND> topWindows(DWORD pid, bool visibleOnly = true);
 // The threads of a process, and the processes it started (from a system snapshot).
 std::vector<DWORD> threadsOf(DWORD pid);
 std::vector<DWORD> childrenOf(DWORD parent);
+// Every process whose parent chain leads to root, root first, and their end all at once, as
+// Task Manager's "End process tree" does.
+std::vector<DWORD> processTree(DWORD root);
+void endProcessTree(DWORD root, UINT code);
+// The parent recorded for a process; 0 when it is not found.
+DWORD parentOf(DWORD pid);
 // Terminates the process, then lets the processes it started (a lock screen's watcher)
 // end by themselves for a moment before they are terminated too.
 void endWithChildren(HANDLE process, DWORD pid);
 // The process this one started, once there is one; 0 after timeoutMs.
 DWORD waitChild(DWORD parent, DWORD timeoutMs);
+// A lock's watcher, once it runs: a process of the lock's executable started after the lock,
+// but not by it (it goes through a starter that ends at once); 0 after timeoutMs.
+DWORD waitWatcher(DWORD lockPid, DWORD timeoutMs);
 // The first visible top-level window of pid with the class name, or nullptr after timeoutMs.
 HWND waitWindow(DWORD pid, const wchar_t* className, DWORD timeoutMs);
 std::wstring className(HWND w);

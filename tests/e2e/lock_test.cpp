@@ -177,26 +177,20 @@ struct HandOver : LockScreen {
     void startWatched(const wchar_t* args) {
         watcher.kill(); // the last one's handle
         start({}, args);
-        watcher.pid = e2e::waitChild(lock.pid, 5000);
+        watcher.pid = e2e::waitWatcher(lock.pid, 10000);
         ASSERT_NE(watcher.pid, 0u) << "no watcher";
         watcher.process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
                                       FALSE, watcher.pid);
         ASSERT_NE(watcher.process, nullptr);
-    }
-    // Every process the lock started: under Wine a failed start can still leave one running.
-    void endWatchers(UINT code) {
-        for (DWORD child : e2e::childrenOf(lock.pid))
-            if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, child)) {
-                TerminateProcess(h, code);
-                WaitForSingleObject(h, 5000);
-                CloseHandle(h);
-            }
     }
     // The abnormal end with its code, then the hand-over's own entry (Wine refuses it).
     bool handedOver(DWORD code) const {
         const std::string text = log(), entry = abnormalEnd + std::to_string(code) + "\r\n";
         const size_t at = text.find(entry);
         return at != std::string::npos && text.find(windowsLock, at) != std::string::npos;
+    }
+    bool waitHandedOver(DWORD code) const {
+        return e2e::waitUntil([&] { return handedOver(code); }, 10000);
     }
 };
 
@@ -209,13 +203,13 @@ TEST_F(HandOver, AnEndWithoutThePasswordLocksWindowsInEveryLockMode) {
         // The lock ended from outside: the watcher hands over and ends.
         startWatched(args);
         TerminateProcess(lock.process, 7);
-        EXPECT_TRUE(e2e::waitUntil([&] { return handedOver(7); }, 1000)) << log();
+        EXPECT_TRUE(waitHandedOver(7)) << log();
         EXPECT_TRUE(watcher.waitExit(5000).has_value()) << "the watcher stays";
 
         // The watcher ended from outside: the lock hands over and stays up.
         startWatched(args);
-        endWatchers(5);
-        EXPECT_TRUE(e2e::waitUntil([&] { return handedOver(5); }, 1000)) << log();
+        TerminateProcess(watcher.process, 5);
+        EXPECT_TRUE(waitHandedOver(5)) << log();
         EXPECT_TRUE(stillLockedAfter(500)) << "the lock went with its watcher";
         enter(L"right pw");
         EXPECT_EQ(lock.waitExit(10000), 0u);
@@ -229,6 +223,28 @@ TEST_F(HandOver, AnEndWithoutThePasswordLocksWindowsInEveryLockMode) {
         EXPECT_EQ(log().find(abnormalEnd), std::string::npos) << log();
         EXPECT_EQ(log().find(windowsLock), std::string::npos) << log();
     }
+}
+
+// Ended from outside with code 0, the lock did not announce an unlock: the watcher hands over.
+TEST_F(HandOver, AnEndWithCodeZeroFromOutsideHandsOver) {
+    savePassword("right pw");
+    startWatched(L"/s");
+    TerminateProcess(lock.process, 0);
+    EXPECT_TRUE(waitHandedOver(0)) << log();
+    EXPECT_TRUE(watcher.waitExit(5000).has_value());
+}
+
+// Task Manager's "End process tree" ends the lock with every process below it: the watcher
+// is not below it, so it hands over.
+TEST_F(HandOver, EndingTheLocksProcessTreeHandsOver) {
+    savePassword("right pw");
+    startWatched(L"/s");
+    const DWORD parent = e2e::parentOf(watcher.pid);
+    EXPECT_NE(parent, lock.pid) << "the watcher is the lock's child";
+    for (DWORD pid : e2e::processTree(lock.pid)) EXPECT_NE(pid, watcher.pid) << "the watcher is in the lock's tree";
+    e2e::endProcessTree(lock.pid, 1);
+    EXPECT_TRUE(waitHandedOver(1)) << log();
+    EXPECT_TRUE(watcher.waitExit(5000).has_value());
 }
 
 // Another program's window with an edit field, on a thread of this test that keeps taking

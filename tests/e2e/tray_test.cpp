@@ -1,6 +1,7 @@
 // The tray controller as a user meets it: one per session, its icon and hot keys, and the
 // lock screens it starts from a click, a key, absence or a corner.
 #include "tray_fixture.h"
+#include "win/owned.h"
 
 namespace {
 
@@ -128,28 +129,56 @@ TEST_F(Tray, ALockEndedWithoutThePasswordHandsOverToWindowsLock) {
 
     pressCombo('L');
     DWORD lock = waitLocks(1, 15000);
-    ASSERT_NE(e2e::waitChild(lock, 5000), 0u) << "no watcher";
+    ASSERT_NE(e2e::waitWatcher(lock, 5000), 0u) << "no watcher";
     endProcess(lock); // exit code 99; its watcher ends by itself
-    EXPECT_TRUE(e2e::waitUntil([&] { return handedOver("99"); }, 1000)) << log();
+    EXPECT_TRUE(e2e::waitUntil([&] { return handedOver("99"); }, 10000)) << log();
     EXPECT_TRUE(e2e::waitUntil([&] { return logCount(ended) == 1; }, 5000)) << log();
 
     pressCombo('L');
     lock = waitLocks(1, 15000);
-    const DWORD watcher = e2e::waitChild(lock, 5000);
+    const DWORD watcher = e2e::waitWatcher(lock, 5000);
     ASSERT_NE(watcher, 0u) << "no watcher";
     endProcess(watcher);
-    EXPECT_TRUE(e2e::waitUntil([&] { return count(log(), "비정상 종료") == 2; }, 1000)) << log();
+    EXPECT_TRUE(e2e::waitUntil([&] { return count(log(), "비정상 종료") == 2; }, 10000)) << log();
     EXPECT_EQ(lockPids().count(lock), 1u) << "the lock went with its watcher";
     unlock(lock);
     EXPECT_TRUE(e2e::waitUntil([&] { return logCount(ended) == 2; }, 5000)) << log();
 
     pressCombo('L');
     lock = waitLocks(1, 15000);
-    ASSERT_NE(e2e::waitChild(lock, 5000), 0u) << "no watcher";
+    const DWORD lastWatcher = e2e::waitWatcher(lock, 5000);
+    ASSERT_NE(lastWatcher, 0u) << "no watcher";
+    const win::OwnedHandle watching(OpenProcess(SYNCHRONIZE, FALSE, lastWatcher));
     unlock(lock);
     EXPECT_TRUE(e2e::waitUntil([&] { return logCount(ended) == 3; }, 5000)) << log();
     EXPECT_EQ(count(log(), "비정상 종료"), 2u) << log();
-    EXPECT_TRUE(childrenOf(lock).empty()) << "a watcher outlived the lock";
+    EXPECT_EQ(WaitForSingleObject(watching.h, 0), WAIT_OBJECT_0) << "a watcher outlived the lock";
+}
+
+// "End process tree" on the tray while it shows a lock: the watcher is in neither tree.
+TEST_F(Tray, EndingTheTraysProcessTreeWhileLockedHandsOver) {
+    savePassword();
+    startQuiet();
+    SetCursorPos(W / 2, H / 2);
+    pressCombo('L');
+    const DWORD lock = waitLocks(1, 15000);
+    ASSERT_NE(lock, 0u);
+    const DWORD watcher = e2e::waitWatcher(lock, 10000);
+    ASSERT_NE(watcher, 0u) << "no watcher";
+    const DWORD parent = e2e::parentOf(watcher);
+    EXPECT_NE(parent, lock);
+    EXPECT_NE(parent, tray.pid);
+    const win::OwnedHandle watching(OpenProcess(SYNCHRONIZE, FALSE, watcher));
+    e2e::endProcessTree(tray.pid, 1);
+    EXPECT_TRUE(e2e::waitUntil(
+        [&] {
+            const std::string text = log();
+            const size_t at = text.find("잠긴 척 비정상 종료: 1\r\n");
+            return at != std::string::npos && text.find("Windows 잠금", at) != std::string::npos;
+        },
+        10000))
+        << log();
+    EXPECT_EQ(WaitForSingleObject(watching.h, 10000), WAIT_OBJECT_0) << "the watcher stays";
 }
 
 TEST_F(Tray, TheIconComesBackWhenTheTaskbarIsCreatedAndGoesWithTheWindow) {

@@ -1,7 +1,13 @@
-// The watcher's log entries and its one argument.
+// The hand-over to Windows' lock, the watcher's log entries and its arguments.
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
 #include "lock/handover.h"
 #include "lock/watch.h"
+#include "store/files.h"
+#include "store/log.h"
+#include "store_fixture.h"
 
 TEST(Watch, LogEntries) {
     EXPECT_EQ(lock::abnormalEndLogLine(1), "잠긴 척 비정상 종료: 1");
@@ -9,9 +15,10 @@ TEST(Watch, LogEntries) {
     EXPECT_EQ(lock::windowsLockFailedLogLine("Call not implemented.\r\n"),
               "Windows 잠금 실패: Call not implemented.");
     EXPECT_EQ(lock::windowsLockedLogLine, "Windows 잠금");
+    EXPECT_EQ(lock::focusLostLogLine("cmd.exe"), "잠긴 척 포커스 빼앗김: cmd.exe");
 }
 
-TEST(Watch, ProcessIdArgument) {
+TEST(Watch, Arguments) {
     struct Case {
         const char* text;
         std::optional<uint64_t> value;
@@ -23,4 +30,66 @@ TEST(Watch, ProcessIdArgument) {
                  {" 1", std::nullopt},
                  {"99999999999999999999", std::nullopt}};
     for (const Case& c : cases) EXPECT_EQ(lock::numberArgument(c.text), c.value) << c.text;
+    // The starter's exit code names a handle only as a multiple of four, never 0, a crash's
+    // status or STILL_ACTIVE.
+    EXPECT_TRUE(lock::handleCode(0x1A4));
+    for (unsigned long code : {0ul, 1ul, 259ul, 0xC0000005ul, 0xC0000409ul, 0xFFFFFFFFul})
+        EXPECT_FALSE(lock::handleCode(code)) << code;
+}
+
+// Windows' lock is asked for first: the log may take a second (a viewer holding it) or fail.
+TEST(HandOverOrder, LockFirstThenBothEntriesWhateverFails) {
+    struct Case {
+        const char* what;
+        bool locks, lockThrows, logThrows;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {"locked", true, false, false, {"why", "Windows 잠금"}},
+        {"refused", false, false, false, {"why", "Windows 잠금 실패: Access is denied."}},
+        {"the lock request throws", false, true, false, {"why", "Windows 잠금 실패: "}},
+        {"every entry throws", true, false, true, {"why", "Windows 잠금"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> calls;
+        lock::HandOverCalls calls_{[&](std::string& failure) {
+                                       calls.push_back("lock");
+                                       if (c.lockThrows) throw std::runtime_error("x");
+                                       failure = "Access is denied.\r\n";
+                                       return c.locks;
+                                   },
+                                   [&](std::string_view entry) {
+                                       calls.push_back(std::string(entry));
+                                       if (c.logThrows) throw std::bad_alloc();
+                                   }};
+        lock::handOver("why", calls_); // nothing escapes
+        std::vector<std::string> expected = {"lock"};
+        expected.insert(expected.end(), c.entries.begin(), c.entries.end());
+        EXPECT_EQ(calls, expected) << c.what;
+    }
+}
+
+struct HandOverLog : StoreFixture {};
+
+TEST_F(HandOverLog, TheRequestComesBeforeTheEntriesOfAHeldFullLog) {
+    CreateDirectoryW(appDir.c_str(), nullptr);
+    const std::wstring path = file(L"tesmarin.log");
+    ASSERT_EQ(store::writeFileAtomic(path, std::string(300'000, 'a') + "\r\n"), 0u);
+    // Held the way a viewer holds it: the cut's replace is refused and waited for.
+    HANDLE viewer = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+    std::optional<std::string> atRequest;
+    lock::handOver("잠긴 척 비정상 종료: 0", {[&](std::string& failure) {
+                                                  atRequest = store::readWholeFile(path);
+                                                  failure = "Call not implemented.";
+                                                  return false;
+                                              },
+                                              [](std::string_view entry) { store::wlog(entry); }});
+    CloseHandle(viewer);
+    ASSERT_TRUE(atRequest);
+    EXPECT_EQ(atRequest->find("잠긴 척"), std::string::npos) << "an entry was written before the request";
+    const std::string after = store::readWholeFile(path).value_or("");
+    const size_t first = after.find("잠긴 척 비정상 종료: 0");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(after.find("Windows 잠금 실패: Call not implemented.", first), std::string::npos);
 }
