@@ -130,6 +130,7 @@ void runLock() {
     state.typed.reserve(maxTyped);
     VirtualLock(state.typed.data(), (state.typed.capacity() + 1) * sizeof(wchar_t));
     store::loadSettings();
+    rememberPassword();
 
     // From here on an end without the password hands over to Windows' own lock; a watcher
     // that cannot start leaves the lock up all the same.
@@ -140,7 +141,6 @@ void runLock() {
     showLockWindows();
     // Only the prompt shows the name, so reading it waits until the clock is on screen.
     userName = displayName();
-    rememberPassword();
     state.capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
 
     if (!startBlocker(state.capsLock)) state.msgLine = hookFailureText();

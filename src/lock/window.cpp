@@ -34,8 +34,18 @@ struct Check {
     Verdict verdict = Verdict::wrong;
 };
 
+// The first read of the record, on a thread of its own from the lock's start on: a file on a
+// network out of reach must not hold up the windows. Every check waits for it first.
+HANDLE firstRead = nullptr; // lives for the process
+
+DWORD WINAPI readFirst(void*) {
+    store::readKnownRecord(knownRecord);
+    return 0;
+}
+
 DWORD WINAPI checkThread(LPVOID param) {
     auto* check = static_cast<Check*>(param);
+    if (firstRead) WaitForSingleObject(firstRead, INFINITE);
     check->verdict = store::check(check->text, knownRecord); // never throws
     return 0;
 }
@@ -46,6 +56,7 @@ Verdict verifyAnswering(const std::string& text) {
     Check check{text};
     win::OwnedHandle thread(CreateThread(nullptr, 0, checkThread, &check, 0, nullptr));
     if (!thread) {
+        if (firstRead) WaitForSingleObject(firstRead, INFINITE);
         check.verdict = store::check(text, knownRecord);
     } else {
         for (;;) {
@@ -191,7 +202,8 @@ std::wstring typedBy(const KeyEvent& key, HKL layout) {
 }
 
 void rememberPassword() {
-    store::readKnownRecord(knownRecord);
+    firstRead = CreateThread(nullptr, 0, readFirst, nullptr, 0, nullptr);
+    if (!firstRead) store::readKnownRecord(knownRecord);
 }
 
 LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -13,8 +13,8 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // the same as the key would type into a window (none for a dead key, a key-up or Alt).
 std::wstring typedBy(const KeyEvent& key, HKL layout);
 
-// Reads the password record once the lock shows, so that a file out of reach later does not
-// turn the right password into a wrong one.
+// Reads the password record as the lock starts (on a thread of its own), so that a file out
+// of reach later does not turn the right password into a wrong one.
 void rememberPassword();
 
 } // namespace lock

@@ -8,6 +8,7 @@
 #include "lock/locale.h"
 #include "store/base64.h"
 #include "store/password.h"
+#include "win/owned.h"
 
 namespace {
 
@@ -495,6 +496,47 @@ TEST_F(LockScreen, FiveWrongPasswordsLockOut) {
     enter(L"right pw"); // inside the lock-out: not even checked
     EXPECT_TRUE(stillLockedAfter(2000));
     EXPECT_TRUE(e2e::waitUntil([&] { return brightPixels(messageLine()) > 0; }, 3000));
+}
+
+// The password file out of reach for a while (a network folder after a resume, a program
+// holding it): the record read at the start still tells right from wrong.
+TEST_F(LockScreen, APasswordFileOutOfReachAfterTheStartStillTellsRightFromWrong) {
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "held without sharing");
+        savePassword("right pw");
+        start();
+        win::OwnedHandle held;
+        if (removed) {
+            ASSERT_TRUE(DeleteFileW(passwordFile().c_str()));
+        } else {
+            held.reset(CreateFileW(passwordFile().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
+        }
+        enter(L"wrong pw");
+        EXPECT_TRUE(e2e::waitUntil([&] { return brightPixels(messageLine()) > 0; }, 10000)) << "no refusal";
+        EXPECT_TRUE(stillLockedAfter(300));
+        enter(L"right pw");
+        EXPECT_EQ(lock.waitExit(10000), 0u);
+    }
+}
+
+// Started while the file is held, the lock has no record: it says so and counts nothing, so
+// no lock-out follows however often Enter is pressed.
+TEST_F(LockScreen, ALockThatCannotReadThePasswordSaysSoAndCountsNothing) {
+    savePassword("right pw");
+    win::OwnedHandle held(CreateFileW(passwordFile().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
+    start();
+    for (int i = 0; i < 6; ++i) {
+        enter(L"right pw");
+        ASSERT_TRUE(e2e::waitUntil(
+            [&] { return brightPixels(messageLine()) > 0 && brightPixels(boxText()) == 0; }, 10000))
+            << "attempt " << i + 1;
+    }
+    e2e::screenshot(L"lock-unreadable-password.bmp", {0, 0, W, H});
+    held.reset();
+    enter(L"right pw"); // after six refusals, which would have started a lock-out
+    EXPECT_EQ(lock.waitExit(10000), 0u);
 }
 
 TEST_F(LockScreen, PasswordOutsideTheBasicPlaneUnlocks) {
