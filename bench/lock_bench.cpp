@@ -36,7 +36,9 @@ void unlock(e2e::Process& p) {
 template <class Busy> void hookTimes(const char* label, const std::wstring& appData, Busy busy) {
     const std::wstring summary = appData + L"\\hook-times.txt";
     DeleteFileW(summary.c_str());
-    e2e::Process lock = e2e::startTesmarin(L"/s", appData, {{L"TESMARIN_HOOK_TIMES", summary}});
+    // The bench's copy: only it records the hook's times.
+    e2e::Process lock = e2e::start(e2e::binDir() + L"\\tesmarin_timed.exe", L"/s",
+                                   {{L"APPDATA", appData}, {L"TESMARIN_HOOK_TIMES", summary}});
     if (!e2e::waitWindow(lock.pid, L"TesmarinLock", 20000)) return;
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2);
     Sleep(500);

@@ -43,9 +43,15 @@ HANDLE hookReady = nullptr;
 // The hook thread's own: the modifiers as the events it saw left them.
 Modifiers modifiers;
 
-// Measurement aid for the bench (TESMARIN_HOOK_TIMES names the summary file): the hook's
-// answer times, written by the hook thread only and read after it has ended.
+// Measurement aid, built only into the bench's copy of the program (tesmarin_timed.exe): a
+// file named from outside could otherwise be overwritten, the password's included. With
+// TESMARIN_HOOK_TIMES naming the summary file, the hook's answer times, written by the hook
+// thread only and read after it has ended.
+#ifdef TESMARIN_HOOK_TIMES
 bool recording = false;
+#else
+constexpr bool recording = false;
+#endif
 std::vector<uint32_t> answerMicros, delayMillis;
 double ticksPerMicro = 0;
 constexpr size_t maxRecorded = 1 << 18;
@@ -152,6 +158,7 @@ void noteForeground(bool lockHasIt) {
 
 bool startBlocker(bool capsLock) {
     modifiers.capsLock = capsLock; // before the hook's thread exists
+#ifdef TESMARIN_HOOK_TIMES
     wchar_t path[8]{};
     recording = GetEnvironmentVariableW(L"TESMARIN_HOOK_TIMES", path, 8) > 0;
     if (recording) {
@@ -161,6 +168,7 @@ bool startBlocker(bool capsLock) {
         answerMicros.reserve(maxRecorded);
         delayMillis.reserve(maxRecorded);
     }
+#endif
     if (!startHookThread()) return false;
     if (hookReady) WaitForSingleObject(hookReady, 5000);
     return installed;
@@ -184,6 +192,7 @@ void stopBlocker() {
     WaitForSingleObject(hookThread, 5000);
     CloseHandle(hookThread);
     hookThread = nullptr;
+#ifdef TESMARIN_HOOK_TIMES
     if (!recording) return;
     wchar_t path[MAX_PATH]{};
     const DWORD n = GetEnvironmentVariableW(L"TESMARIN_HOOK_TIMES", path, MAX_PATH);
@@ -194,6 +203,7 @@ void stopBlocker() {
                      answer.answers, answer.maxMicros, answer.p99Micros, delay.maxMicros, delay.p99Micros);
         std::fclose(f);
     }
+#endif
 }
 
 } // namespace lock

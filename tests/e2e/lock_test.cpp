@@ -148,6 +148,17 @@ TEST_F(LockScreen, DamagedPasswordFilesAnswerAtOnceAndKeepTheLockUp) {
     }
 }
 
+// The hook's timing file is the bench's alone: named from outside, it could overwrite any file.
+TEST_F(LockScreen, TheShippedProgramWritesNoTimingFile) {
+    savePassword("right pw");
+    const std::wstring target = appData.file(L"times.txt");
+    start({{L"TESMARIN_HOOK_TIMES", target}});
+    e2e::pressKey(VK_SHIFT);
+    enter(L"right pw");
+    EXPECT_EQ(lock.waitExit(10000), 0u);
+    EXPECT_FALSE(e2e::readFile(target).has_value());
+}
+
 // Any program can post WM_QUIT to the lock's threads; only the password ends it.
 TEST_F(LockScreen, PostedQuitDoesNotUnlock) {
     savePassword("right pw");
