@@ -2,6 +2,7 @@
 #include "store/base64.h"
 #include "store/files.h"
 #include "store/password.h"
+#include "win/owned.h"
 
 namespace {
 
@@ -109,8 +110,47 @@ using PasswordStore = StoreFixture;
 
 TEST_F(PasswordStore, NoFileMeansNoPassword) {
     EXPECT_FALSE(store::hasPassword());
+    EXPECT_EQ(store::passwordPresence(), store::Presence::absent);
     EXPECT_FALSE(store::verify(""));
     EXPECT_FALSE(store::verify("anything"));
+}
+
+// Only "not found" is an absent password: any other failure of the test is unknown, and the
+// lock then locks rather than open the set-up over the desktop.
+TEST_F(PasswordStore, ANameTheSystemCannotTestIsNoAbsentPassword) {
+    SetEnvironmentVariableW(L"APPDATA", L"C:\\no<such|name");
+    EXPECT_EQ(store::passwordPresence(), store::Presence::unknown);
+}
+
+// The lock's check: a file that cannot be read falls back to the record last read well; a
+// damaged one is a wrong password.
+TEST_F(PasswordStore, TheLocksCheckFallsBackOnlyWhenTheFileCannotBeRead) {
+    std::optional<store::record> known;
+    EXPECT_EQ(store::check("pw one", known), store::Verdict::unreadable) << "no file, nothing known";
+    ASSERT_EQ(store::savePassword("pw one"), 0u);
+    EXPECT_EQ(store::passwordPresence(), store::Presence::present);
+    store::readKnownRecord(known);
+    ASSERT_TRUE(known);
+    const std::wstring path = file(L"password.json");
+    {
+        const win::OwnedHandle held(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(store::check("pw one", known), store::Verdict::right);
+        EXPECT_EQ(store::check("pw two", known), store::Verdict::wrong);
+        std::optional<store::record> none;
+        EXPECT_EQ(store::check("pw one", none), store::Verdict::unreadable);
+        EXPECT_FALSE(store::verify("pw one")) << "verify knows no record";
+    }
+    ASSERT_TRUE(e2e::writeFile(path, "{damaged"));
+    EXPECT_EQ(store::check("pw one", known), store::Verdict::wrong) << "a damaged record";
+    ASSERT_TRUE(DeleteFileW(path.c_str()));
+    EXPECT_EQ(store::check("pw one", known), store::Verdict::right) << "gone: the known record";
+    // A password changed meanwhile is the one known from then on.
+    ASSERT_EQ(store::savePassword("pw two"), 0u);
+    EXPECT_EQ(store::check("pw two", known), store::Verdict::right);
+    ASSERT_TRUE(DeleteFileW(path.c_str()));
+    EXPECT_EQ(store::check("pw one", known), store::Verdict::wrong);
+    EXPECT_EQ(store::check("pw two", known), store::Verdict::right);
 }
 
 TEST_F(PasswordStore, SaveThenVerify) {
