@@ -62,8 +62,10 @@ template <class Busy> void hookTimes(const char* label, const std::wstring& appD
         std::printf("hook answer time, %s: no figures\n", label);
         return;
     }
-    std::printf("hook answer time, %s: p99 %.3f ms, max %.3f ms (goal: p99 < 1 ms, max < 20 ms; %lu key "
-                "events); from the event to the hook: p99 %lu ms, max %lu ms\n",
+    // Before the hook read a flag instead of asking the system for the foreground per key, the
+    // p99 here was 1.3 to 3.6 ms.
+    std::printf("hook answer time, %s: p99 %.3f ms, max %.3f ms (goal: p99 < 0.100 ms, max < 10 ms; "
+                "was p99 1.3-3.6 ms; %lu key events); from the event to the hook: p99 %lu ms, max %lu ms\n",
                 label, aP99 / 1000.0, aMax / 1000.0, answers, dP99, dMax);
     std::fflush(stdout);
 }
