@@ -1,5 +1,6 @@
 #include "lock/watch.h"
 #include <windows.h>
+#include <cstdint>
 #include "lock/handover.h"
 #include "win/owned.h"
 #include "win/process.h"
@@ -56,6 +57,12 @@ HANDLE inheritableSelf() {
     return self;
 }
 
+uint64_t createdAt(HANDLE process) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return UINT64_MAX;
+    return uint64_t(created.dwHighDateTime) << 32 | created.dwLowDateTime;
+}
+
 // Starts the watcher through the starter; its process handle in this process, or none.
 HANDLE launchWatcher() {
     const HANDLE self = inheritableSelf();
@@ -71,10 +78,13 @@ HANDLE launchWatcher() {
     }
     DWORD code = 0;
     if (!GetExitCodeProcess(starter.process.h, &code) || !handleCode(code)) return nullptr;
-    // Only a process the starter itself started counts, whatever number it ended with.
+    // Only a process started after the starter counts, whatever number it ended with (the
+    // watcher may already have been ended: that is then seen at once).
     const HANDLE watcher = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(code));
     const DWORD pid = GetProcessId(watcher);
-    if (pid == 0 || win::parentOf(pid) != GetProcessId(starter.process.h)) return nullptr;
+    if (pid == 0 || pid == GetCurrentProcessId() || pid == GetProcessId(starter.process.h) ||
+        createdAt(watcher) < createdAt(starter.process.h))
+        return nullptr;
     return watcher;
 }
 

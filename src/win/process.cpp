@@ -1,5 +1,4 @@
 #include "win/process.h"
-#include <tlhelp32.h>
 #include "win/owned.h"
 #include "win/utf.h"
 
@@ -107,16 +106,6 @@ Started startProcess(const std::wstring& program, const std::vector<std::wstring
     CloseHandle(pi.hThread);
     started.process.reset(pi.hProcess);
     return started;
-}
-
-DWORD parentOf(DWORD pid) {
-    OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot || snapshot.h == INVALID_HANDLE_VALUE) return 0;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot.h, &entry); more; more = Process32NextW(snapshot.h, &entry))
-        if (entry.th32ProcessID == pid) return entry.th32ParentProcessID;
-    return 0;
 }
 
 bool startDetached(const std::wstring& program, const std::vector<std::wstring>& args) {

@@ -33,8 +33,6 @@ struct Started {
 // that handle alone, at the same value.
 Started startProcess(const std::wstring& program, const std::vector<std::wstring>& args,
                      HANDLE inherit = nullptr);
-// The process that started this one's process, by its record; 0 when not found.
-DWORD parentOf(DWORD pid);
 // Starts the program and lets it run on its own; false when it could not be started.
 bool startDetached(const std::wstring& program, const std::vector<std::wstring>& args);
 

@@ -3,7 +3,6 @@
 #include <map>
 #include <tlhelp32.h>
 #include "win/owned.h"
-#include "win/process.h"
 
 namespace e2e {
 
@@ -246,7 +245,13 @@ void endProcessTree(DWORD root, UINT code) {
 }
 
 DWORD parentOf(DWORD pid) {
-    return win::parentOf(pid);
+    const win::OwnedHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (snap.h == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snap.h, &entry); more; more = Process32NextW(snap.h, &entry))
+        if (entry.th32ProcessID == pid) return entry.th32ParentProcessID;
+    return 0;
 }
 
 std::wstring className(HWND w) {
