@@ -10,6 +10,11 @@
 
 namespace e2e {
 
+// True under Wine. A few tests need what only Wine gives a test (its tray window, a
+// display scale read at each start, a session that a hand-over to Windows' lock cannot
+// end); on Windows they skip and say why.
+bool underWine();
+
 // The folder of the running test program; tesmarin.exe is built beside it.
 std::wstring binDir();
 std::wstring tesmarinExe();

@@ -199,6 +199,9 @@ struct HandOver : LockScreen {
 };
 
 TEST_F(HandOver, AnEndWithoutThePasswordLocksWindowsInEveryLockMode) {
+    if (!e2e::underWine())
+        GTEST_SKIP() << "hands a lock ended without its password over to Windows' lock, which would lock this "
+                           "session for every later test; checked by hand on Windows";
     savePassword("right pw");
     for (const wchar_t* args : {L"/s", L"lock"}) {
         SCOPED_TRACE(std::string("mode ") + (args[0] == L'/' ? "/s" : "lock"));

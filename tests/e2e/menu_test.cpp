@@ -105,6 +105,9 @@ TEST_F(TrayMenuChoices, StartWithWindowsAddsTheRunValueAndTheNextChoiceRemovesIt
 }
 
 TEST_F(TrayMenuChoices, ReportAndWebsiteOpenTheirUrlsAndTheTrayKeepsAnswering) {
+    if (!e2e::underWine())
+        GTEST_SKIP() << "Windows opens mailto: and https: with the user's chosen apps (UserChoice), "
+                        "which a test cannot point at its recorder";
     savePassword();
     writeSettings("{\"idleMinutes\": 0, \"shownWelcome\": true, \"hotCorner\": 2}");
     const std::wstring recorder = e2e::binDir() + L"\\url_recorder.exe", urls = appData.file(L"urls.txt");

@@ -78,6 +78,9 @@ TEST_F(Tray, TheWelcomeBalloonComesOnceAndItsFlagKeepsTheOtherSettings) {
 }
 
 TEST_F(Tray, OneLockAtATimeFromTheIconAndTheHotKey) {
+    if (!e2e::underWine())
+        GTEST_SKIP() << "hands a lock ended without its password over to Windows' lock, which would lock this "
+                           "session for every later test; checked by hand on Windows";
     savePassword();
     startQuiet();
 
@@ -117,6 +120,9 @@ TEST_F(Tray, OneLockAtATimeFromTheIconAndTheHotKey) {
 // Ended without the password, a lock the tray started hands over to Windows' own lock,
 // and so does its watcher; the tray's own entries stay as they are.
 TEST_F(Tray, ALockEndedWithoutThePasswordHandsOverToWindowsLock) {
+    if (!e2e::underWine())
+        GTEST_SKIP() << "hands a lock ended without its password over to Windows' lock, which would lock this "
+                           "session for every later test; checked by hand on Windows";
     savePassword();
     startQuiet();
     SetCursorPos(W / 2, H / 2);
@@ -153,6 +159,9 @@ TEST_F(Tray, ALockEndedWithoutThePasswordHandsOverToWindowsLock) {
 }
 
 TEST_F(Tray, TheIconComesBackWhenTheTaskbarIsCreatedAndGoesWithTheWindow) {
+    if (!e2e::underWine())
+        GTEST_SKIP() << "sees the icon come and go in Wine's tray window; Windows has no such window "
+                        "(checked by hand: restart Explorer)";
     savePassword();
     startQuiet();
     ASSERT_TRUE(e2e::waitUntil(trayIconShown, 5000));
