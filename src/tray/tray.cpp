@@ -76,11 +76,11 @@ LRESULT CALLBACK trayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         applyPower();
         return 0;
     case WM_COPYDATA:
-        // `tesmarin awake ...`. A window message reaches only windows on its sender's own
-        // desktop, and a sender of lower integrity is kept out (UIPI), so an order comes from
-        // a process of this user on this desktop (or one its user started there), which
-        // could as well press Ctrl+Alt+K; Windows copies the data, checked here for size
-        // and form before any of it is used.
+        // `tesmarin awake ...`, accepted only from a process of this user on this desktop:
+        // a window message reaches only windows on its sender's own desktop, which only the
+        // signed-in user's programs (and those they start under another name) can open, and
+        // UIPI drops it from a lower integrity level. Any of them could press Ctrl+Alt+K as
+        // well. Windows hands over a copy, checked for size and form before any of it is used.
         return takeOrder(reinterpret_cast<const COPYDATASTRUCT*>(lParam)) ? TRUE : FALSE;
     case WM_CLOSE: // how the installer and uninstaller ask the tray to end: as its Quit command
         handleCmd(cmdQuit);
