@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the release twice, each time from scratch in a folder of its own, and compares
-# the exe, the installer and the zip byte for byte. Exit code 0 when all are identical.
+# the exe, the installer, the zip and the manifests byte for byte. Exit code 0 when all are identical.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -22,7 +22,8 @@ compare() { # name file1 file2
     fi
 }
 compare tesmarin.exe "$work/build-1/bin/tesmarin.exe" "$work/build-2/bin/tesmarin.exe"
-for f in "$work"/dist-1/*; do
-    compare "$(basename "$f")" "$f" "$work/dist-2/$(basename "$f")"
-done
+# The packages, their checksums and the manifests in their folders.
+while IFS= read -r f; do
+    compare "$f" "$work/dist-1/$f" "$work/dist-2/$f"
+done < <(cd "$work/dist-1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 exit $status

@@ -12,6 +12,7 @@ packages=(
     fonts-nanum                                    # a Korean font for the Korean texts
     locales                                        # a Korean locale, for the Korean texts
     nsis zip unzip git                             # the installer, the zip, the commit date
+    python3 python3-yaml                           # the release test reads the manifests
 )
 missing=()
 for p in "${packages[@]}"; do

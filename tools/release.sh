@@ -55,3 +55,103 @@ makensis -V2 -DVERSION="$version" -DVERSION4="$version.0" -DSTAGE="$stage" \
 (cd "$out" && sha256sum "$zip" "$setup" >SHA256SUMS)
 echo "$out:"
 (cd "$out" && ls -l "$zip" "$setup" SHA256SUMS)
+
+# Package-manager manifests, beside the packages they describe: winget's three files for the
+# installer and Scoop's for the zip. TESMARIN_DOWNLOAD_URL is the folder the release files
+# are published in, every release side by side (so that the zip's name on its page tells the
+# latest version); the default is a placeholder until the project has a public address.
+write_manifests() {
+    local download=${TESMARIN_DOWNLOAD_URL:-https://tesmarin.example/download}
+    download=${download%/}
+    local website schema=1.10.0 id=tesmarin.tesmarin key name publisher date
+    website=$(sed -n 's/^set(TESMARIN_WEBSITE "\([^"]*\)".*/\1/p' CMakeLists.txt)
+    # What the installer writes for Apps & features: the key's name is winget's ProductCode.
+    key=$(sed -n 's/^!define UNINST_KEY ".*\\\([^\\"]*\)"$/\1/p' packaging/tesmarin.nsi)
+    name=$(sed -n 's/^ *WriteRegStr HKCU "${UNINST_KEY}" "DisplayName" "\([^"]*\)".*/\1/p' packaging/tesmarin.nsi)
+    publisher=$(sed -n 's/^ *WriteRegStr HKCU "${UNINST_KEY}" "Publisher" "\([^"]*\)".*/\1/p' packaging/tesmarin.nsi)
+    [ -n "$website" ] && [ -n "$key" ] && [ -n "$name" ] && [ -n "$publisher" ] ||
+        { echo "release.sh: website or uninstall entry not found for the manifests" >&2; exit 1; }
+    date=$(date -u -d "@$epoch" +%Y-%m-%d)
+    local setupHash zipHash
+    setupHash=$(sha256sum "$out/$setup" | cut -d' ' -f1 | tr a-f A-F)
+    zipHash=$(sha256sum "$out/$zip" | cut -d' ' -f1)
+    local description="Keeps your Windows session signed in while it looks locked: a lock screen that only your own password closes, a stay-awake switch and a screen saver."
+
+    rm -rf "$out/winget" "$out/scoop"
+    mkdir -p "$out/winget" "$out/scoop"
+    cat >"$out/winget/$id.yaml" <<YAML
+# yaml-language-server: \$schema=https://aka.ms/winget-manifest.version.$schema.schema.json
+PackageIdentifier: $id
+PackageVersion: "$version"
+DefaultLocale: en-US
+ManifestType: version
+ManifestVersion: $schema
+YAML
+    cat >"$out/winget/$id.locale.en-US.yaml" <<YAML
+# yaml-language-server: \$schema=https://aka.ms/winget-manifest.defaultLocale.$schema.schema.json
+PackageIdentifier: $id
+PackageVersion: "$version"
+PackageLocale: en-US
+Publisher: $publisher
+PackageName: $name
+PackageUrl: $website
+License: MIT
+ShortDescription: "$description"
+Moniker: tesmarin
+ManifestType: defaultLocale
+ManifestVersion: $schema
+YAML
+    cat >"$out/winget/$id.installer.yaml" <<YAML
+# yaml-language-server: \$schema=https://aka.ms/winget-manifest.installer.$schema.schema.json
+PackageIdentifier: $id
+PackageVersion: "$version"
+InstallerType: nullsoft
+Scope: user
+InstallModes:
+- interactive
+- silent
+UpgradeBehavior: install
+ProductCode: $key
+ReleaseDate: "$date"
+AppsAndFeaturesEntries:
+- DisplayName: $name
+  Publisher: $publisher
+  DisplayVersion: "$version"
+  ProductCode: $key
+Installers:
+- Architecture: x64
+  InstallerUrl: $download/$setup
+  InstallerSha256: $setupHash
+ManifestType: installer
+ManifestVersion: $schema
+YAML
+    # Scoop reads $version in autoupdate, and hashes the new zip itself.
+    cat >"$out/scoop/tesmarin.json" <<JSON
+{
+    "version": "$version",
+    "description": "$description",
+    "homepage": "$website",
+    "license": "MIT",
+    "url": "$download/$zip",
+    "hash": "$zipHash",
+    "bin": "tesmarin.exe",
+    "shortcuts": [
+        [
+            "tesmarin.exe",
+            "tesmarin"
+        ]
+    ],
+    "checkver": {
+        "url": "$download/",
+        "regex": "tesmarin-([\\\\d.]+)-win64\\\\.zip"
+    },
+    "autoupdate": {
+        "url": "$download/tesmarin-\$version-win64.zip"
+    }
+}
+JSON
+    touch -d "@$epoch" "$out"/winget/* "$out"/scoop/*
+    echo "$out/winget: $(ls "$out/winget" | tr '\n' ' ')"
+    echo "$out/scoop: $(ls "$out/scoop")"
+}
+write_manifests

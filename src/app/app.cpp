@@ -4,6 +4,7 @@
 #include "lock/watch.h"
 #include "setup/dialog.h"
 #include "store/password.h"
+#include "tray/control.h"
 #include "tray/tray.h"
 #include "win/instance.h"
 #include "win/utf.h"
@@ -25,7 +26,7 @@ bool askLockNow() {
 } // namespace
 
 int runMode(Mode mode, const std::vector<std::string>& more) {
-    if (mode != Mode::preview && mode != Mode::watch) setLanguage();
+    if (mode != Mode::preview && mode != Mode::watch && mode != Mode::awake) setLanguage();
     switch (mode) {
     case Mode::preview: return 0; // the host's preview pane stays empty
     case Mode::tray: tray::runTray(); return 0;
@@ -44,6 +45,7 @@ int runMode(Mode mode, const std::vector<std::string>& more) {
         if (setup::saved && askLockNow()) lock::runLock();
         return 0;
     case Mode::watch: return lock::runWatcher(more);
+    case Mode::awake: return tray::sendAwakeOrder(more); // no window, and never a tray
     }
     return 0;
 }

@@ -24,6 +24,8 @@ Mode chooseMode(std::string_view arg0, std::optional<std::string_view> arg1) {
     if (arg == "tray") return Mode::tray;
     // Only the lock screen passes this one, to the watcher it starts.
     if (arg == "watch") return Mode::watch;
+    // An order for the running tray; the words after it are its own to read.
+    if (arg == "awake") return Mode::awake;
     if (arg.empty()) {
         const std::string name = programName(arg0);
         if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".exe") == 0) return Mode::tray;

@@ -6,7 +6,7 @@
 
 namespace app {
 
-enum class Mode { tray, lock, config, preview, watch };
+enum class Mode { tray, lock, config, preview, watch, awake };
 
 // The first argument without its leading "/" and "-" characters, fully lower-cased;
 // empty when there is no first argument.

@@ -53,7 +53,10 @@ void showMenu() {
 }
 
 void handleCmd(CmdId id) {
-    const CmdEffect effect = applyCommand(store::traySettings, awakeState.active, id);
+    carryOut(applyCommand(store::traySettings, awakeState.active, id));
+}
+
+void carryOut(const CmdEffect& effect) {
     if (effect.save) {
         store::saveSettings();
         updateCornerTimer(); // the corner tick runs only while a corner is chosen

@@ -8,5 +8,8 @@ namespace tray {
 void showMenu();
 // Carries out one command: settings saved, power re-applied, the action done.
 void handleCmd(CmdId id);
+// The part of handleCmd after the settings record was changed; orders from the command
+// line take the same path.
+void carryOut(const CmdEffect& effect);
 
 } // namespace tray

@@ -78,11 +78,7 @@ uint32_t menuFlags(const MenuItem& item) {
 
 CmdEffect applyCommand(store::traySettingsRecord& s, bool awakeActive, CmdId id) {
     const auto offset = [id](CmdId base) { return static_cast<int64_t>(id - base); };
-    if (id >= cmdAwakeFor && id < cmdIdle) {
-        // Remembered even when the start is then refused for low battery.
-        s.AwakeMinutes = offset(cmdAwakeFor);
-        return {CmdAction::startAwake, s.AwakeMinutes, true, false};
-    }
+    if (id >= cmdAwakeFor && id < cmdIdle) return chooseAwakeFor(s, offset(cmdAwakeFor));
     if (id >= cmdIdle && id < cmdCorner) {
         s.IdleMinutes = offset(cmdIdle);
         return {CmdAction::none, 0, true, true};
@@ -106,6 +102,12 @@ CmdEffect applyCommand(store::traySettingsRecord& s, bool awakeActive, CmdId id)
     case cmdWinStyle: s.WinStyle = !s.WinStyle; return {CmdAction::none, 0, true, false};
     default: return {};
     }
+}
+
+CmdEffect chooseAwakeFor(store::traySettingsRecord& s, int64_t minutes) {
+    // Remembered even when the start is then refused for low battery.
+    s.AwakeMinutes = minutes;
+    return {CmdAction::startAwake, minutes, true, false};
 }
 
 } // namespace tray

@@ -67,5 +67,8 @@ struct CmdEffect {
 // Changes the settings as the command says and tells what else to do. Ids the menu never
 // makes, 0 for a dismissed menu among them, change nothing.
 CmdEffect applyCommand(store::traySettingsRecord& settings, bool awakeActive, CmdId id);
+// A duration item of any length: stay awake for minutes (0 = indefinitely), remembered for
+// the toggle.
+CmdEffect chooseAwakeFor(store::traySettingsRecord& settings, int64_t minutes);
 
 } // namespace tray

@@ -6,6 +6,7 @@
 #include "tray/awake.h"
 #include "tray/away.h"
 #include "tray/commands.h"
+#include "tray/control.h"
 #include "tray/icon.h"
 #include "tray/launcher.h"
 #include "tray/menu.h"
@@ -15,7 +16,6 @@
 #include "win/instance.h"
 #include "win/layer.h"
 #include "win/utf.h"
-#include "win/utf.h"
 
 namespace tray {
 
@@ -24,7 +24,6 @@ HICON trayIcon = nullptr;
 
 namespace {
 
-const wchar_t trayClass[] = L"TesmarinTray";
 UINT taskbarCreatedMsg = 0;
 
 std::string_view refusalText(bool korean) {
@@ -76,6 +75,13 @@ LRESULT CALLBACK trayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         store::wlog(lockEndedLogLine);
         applyPower();
         return 0;
+    case WM_COPYDATA:
+        // `tesmarin awake ...`, accepted only from a process of this user on this desktop:
+        // a window message reaches only windows on its sender's own desktop, which only the
+        // signed-in user's programs (and those they start under another name) can open, and
+        // UIPI drops it from a lower integrity level. Any of them could press Ctrl+Alt+K as
+        // well. Windows hands over a copy, checked for size and form before any of it is used.
+        return takeOrder(reinterpret_cast<const COPYDATASTRUCT*>(lParam)) ? TRUE : FALSE;
     case WM_CLOSE: // how the installer and uninstaller ask the tray to end: as its Quit command
         handleCmd(cmdQuit);
         return 0;
@@ -127,7 +133,7 @@ void runTray() {
     win::registerWindowClass(win::hInst, trayClass, trayProc, nullptr, nullptr);
     // A plain top-level window, never shown: message-only windows miss the "TaskbarCreated"
     // broadcast.
-    trayHwnd = CreateWindowExW(0, trayClass, L"tesmarin", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+    trayHwnd = CreateWindowExW(0, trayClass, trayTitle, WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
                                win::hInst, nullptr);
 
     trayIcon = loadTrayIcon();

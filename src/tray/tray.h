@@ -10,6 +10,10 @@ extern HWND trayHwnd;
 // The notification-area icon, loaded once and kept for the process.
 extern HICON trayIcon;
 
+// The hidden window's class and title: `tesmarin awake ...` finds the tray by them.
+constexpr wchar_t trayClass[] = L"TesmarinTray";
+constexpr wchar_t trayTitle[] = L"tesmarin";
+
 constexpr UINT wmTrayIcon = WM_APP + 1;  // the icon's callback; lParam's low word is the mouse message
 constexpr UINT wmLockEnded = WM_APP + 2; // posted by the launcher's waiting thread
 constexpr int hotkeyLock = 1;            // Ctrl+Alt+L

@@ -13,6 +13,11 @@ std::wstring binDir() {
     return p.substr(0, p.find_last_of(L"\\/"));
 }
 
+bool underWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 std::wstring tesmarinExe() {
     return binDir() + L"\\tesmarin.exe";
 }

@@ -10,6 +10,16 @@
 
 namespace e2e {
 
+// True under Wine. A few tests need what only Wine gives a test (its tray window, a
+// display scale read at each start, a session that a hand-over to Windows' lock cannot
+// end); on Windows they skip and say why.
+bool underWine();
+// Why a test that ends a lock without its password runs under Wine only: on Windows the
+// hand-over would lock this session for every later test.
+constexpr const char* handsOverToWindows =
+    "hands a lock ended without its password over to Windows' lock, which would lock this session for every "
+    "later test; checked by hand on Windows";
+
 // The folder of the running test program; tesmarin.exe is built beside it.
 std::wstring binDir();
 std::wstring tesmarinExe();

@@ -207,6 +207,8 @@ struct HandOver : LockScreen {
 };
 
 TEST_F(HandOver, AnEndWithoutThePasswordLocksWindowsInEveryLockMode) {
+    if (!e2e::underWine())
+        GTEST_SKIP() << e2e::handsOverToWindows;
     savePassword("right pw");
     for (const wchar_t* args : {L"/s", L"lock"}) {
         SCOPED_TRACE(std::string("mode ") + (args[0] == L'/' ? "/s" : "lock"));
@@ -239,6 +241,7 @@ TEST_F(HandOver, AnEndWithoutThePasswordLocksWindowsInEveryLockMode) {
 
 // Ended from outside with code 0, the lock did not announce an unlock: the watcher hands over.
 TEST_F(HandOver, AnEndWithCodeZeroFromOutsideHandsOver) {
+    if (!e2e::underWine()) GTEST_SKIP() << e2e::handsOverToWindows;
     savePassword("right pw");
     startWatched(L"/s");
     TerminateProcess(lock.process, 0);
@@ -249,6 +252,7 @@ TEST_F(HandOver, AnEndWithCodeZeroFromOutsideHandsOver) {
 // Task Manager's "End process tree" ends the lock with every process below it: the watcher
 // is not below it, so it hands over.
 TEST_F(HandOver, EndingTheLocksProcessTreeHandsOver) {
+    if (!e2e::underWine()) GTEST_SKIP() << e2e::handsOverToWindows;
     savePassword("right pw");
     startWatched(L"/s");
     const DWORD parent = e2e::parentOf(watcher.pid);
@@ -432,6 +436,7 @@ TEST_F(LockScreen, TheHookIsFirstAgainWithinTicksAndKeepsSwallowing) {
 // A window that stays in front may be one whose keys the hook never sees (an elevated one):
 // at the third tick the lock hands over to Windows' lock, once, and stays up.
 TEST_F(HandOver, AWindowThatKeepsTheForegroundHandsOverOnce) {
+    if (!e2e::underWine()) GTEST_SKIP() << e2e::handsOverToWindows;
     savePassword("right pw");
     start();
     {

@@ -22,20 +22,6 @@ std::optional<std::wstring> runValue() {
     return std::wstring(data);
 }
 
-HWND visibleMenu() {
-    HWND found = nullptr;
-    EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-            if (IsWindowVisible(w) && e2e::className(w) == L"#32768") {
-                *reinterpret_cast<HWND*>(lp) = w;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
 // Points a URL scheme's open command at the recorder for the life of the object, and puts
 // the old command back.
 struct SchemeRecorder {
@@ -70,15 +56,6 @@ struct SchemeRecorder {
 struct TrayMenuChoices : Tray {
     ~TrayMenuChoices() override { RegDeleteKeyValueW(HKEY_CURRENT_USER, runKey, L"tesmarin"); }
 
-    // A right click on the icon where the notification area can be reached (Wine's tray
-    // window); elsewhere the icon's own callback message, as the shell sends it.
-    void openMenu() {
-        if (trayIconShown())
-            e2e::clickAt(iconX, iconY, true);
-        else
-            PostMessageW(window, WM_APP + 1, 1, WM_RBUTTONUP);
-        ASSERT_TRUE(e2e::waitUntil([] { return visibleMenu() != nullptr; }, 10000)) << "no menu";
-    }
     // Opens the menu and picks the item at these positions, a submenu at each step but the last.
     void choose(std::initializer_list<int> path) {
         openMenu();
@@ -128,6 +105,9 @@ TEST_F(TrayMenuChoices, StartWithWindowsAddsTheRunValueAndTheNextChoiceRemovesIt
 }
 
 TEST_F(TrayMenuChoices, ReportAndWebsiteOpenTheirUrlsAndTheTrayKeepsAnswering) {
+    if (!e2e::underWine())
+        GTEST_SKIP() << "Windows opens mailto: and https: with the user's chosen apps (UserChoice), "
+                        "which a test cannot point at its recorder";
     savePassword();
     writeSettings("{\"idleMinutes\": 0, \"shownWelcome\": true, \"hotCorner\": 2}");
     const std::wstring recorder = e2e::binDir() + L"\\url_recorder.exe", urls = appData.file(L"urls.txt");

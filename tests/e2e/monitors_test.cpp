@@ -191,6 +191,10 @@ class Monitors : public testing::Test {
 
     void SetUp() override {
         ms = monitors();
+        // Under Wine the session script provides the display; a Windows machine may not.
+        if (!e2e::underWine() && ms.size() != 2)
+            GTEST_SKIP() << "needs two monitors, the second left of the primary, and sets their modes; "
+                         << ms.size() << " here";
         ASSERT_EQ(ms.size(), 2u) << "this test needs a display with two monitors";
         ASSERT_EQ(std::count_if(ms.begin(), ms.end(), [](const Monitor& m) { return m.primary; }), 1);
         ASSERT_LT(secondaryOf(ms).rect.left, 0) << "the second monitor is not left of the primary";

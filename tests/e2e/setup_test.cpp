@@ -243,6 +243,9 @@ RECT childRect(HWND child) {
 }
 
 TEST_F(SetupDialog, TheHelpTextIsWhollyVisibleAtEveryScale) {
+    if (!e2e::underWine())
+        GTEST_SKIP() << "sets the display scale through LogPixels, which Windows applies only at the "
+                        "next sign-in";
     // Physical pixels: a DPI-unaware caller would see the dialog's sizes scaled back.
     const auto awareness = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     // The language follows the locale this program runs in: the suite runs this test once

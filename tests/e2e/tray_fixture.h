@@ -94,6 +94,27 @@ inline std::wstring boxText(HWND box) {
 // The icon in Wine's system tray window, top left of the screen.
 constexpr int iconX = 13, iconY = 32;
 
+// Wine hides its tray window while it holds no icon.
+inline bool trayIconShown() {
+    HWND tray = FindWindowW(nullptr, L"Wine System Tray");
+    return tray && IsWindowVisible(tray);
+}
+
+// The popup menu on the screen, if one shows.
+inline HWND visibleMenu() {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            if (IsWindowVisible(w) && e2e::className(w) == L"#32768") {
+                *reinterpret_cast<HWND*>(lp) = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 struct Tray : ::testing::Test {
     e2e::TempDir appData;
     e2e::Process tray;
@@ -142,6 +163,15 @@ struct Tray : ::testing::Test {
         // loop waits for input only once all of them are done.
         ASSERT_TRUE(e2e::waitInputIdle(tray, 15000));
     }
+    // A right click on the icon where the notification area can be reached (Wine's tray
+    // window); elsewhere the icon's own callback message, as the shell sends it.
+    void openMenu() {
+        if (trayIconShown())
+            e2e::clickAt(iconX, iconY, true);
+        else
+            PostMessageW(window, WM_APP + 1, 1, WM_RBUTTONUP);
+        ASSERT_TRUE(e2e::waitUntil([] { return visibleMenu() != nullptr; }, 10000)) << "no menu";
+    }
     // Waits for exactly `n` lock screens, then gives their process id when n is 1.
     DWORD waitLocks(size_t n, DWORD timeoutMs) {
         std::set<DWORD> pids;
@@ -179,12 +209,6 @@ inline bool balloonShown() {
         },
         reinterpret_cast<LPARAM>(&shown));
     return shown;
-}
-
-// Wine hides its tray window while it holds no icon.
-inline bool trayIconShown() {
-    HWND tray = FindWindowW(nullptr, L"Wine System Tray");
-    return tray && IsWindowVisible(tray);
 }
 
 } // namespace

@@ -79,6 +79,8 @@ TEST_F(Tray, TheWelcomeBalloonComesOnceAndItsFlagKeepsTheOtherSettings) {
 }
 
 TEST_F(Tray, OneLockAtATimeFromTheIconAndTheHotKey) {
+    if (!e2e::underWine())
+        GTEST_SKIP() << e2e::handsOverToWindows;
     savePassword();
     startQuiet();
 
@@ -118,6 +120,8 @@ TEST_F(Tray, OneLockAtATimeFromTheIconAndTheHotKey) {
 // Ended without the password, a lock the tray started hands over to Windows' own lock,
 // and so does its watcher; the tray's own entries stay as they are.
 TEST_F(Tray, ALockEndedWithoutThePasswordHandsOverToWindowsLock) {
+    if (!e2e::underWine())
+        GTEST_SKIP() << e2e::handsOverToWindows;
     savePassword();
     startQuiet();
     SetCursorPos(W / 2, H / 2);
@@ -157,6 +161,7 @@ TEST_F(Tray, ALockEndedWithoutThePasswordHandsOverToWindowsLock) {
 
 // "End process tree" on the tray while it shows a lock: the watcher is in neither tree.
 TEST_F(Tray, EndingTheTraysProcessTreeWhileLockedHandsOver) {
+    if (!e2e::underWine()) GTEST_SKIP() << e2e::handsOverToWindows;
     savePassword();
     startQuiet();
     SetCursorPos(W / 2, H / 2);
@@ -182,6 +187,9 @@ TEST_F(Tray, EndingTheTraysProcessTreeWhileLockedHandsOver) {
 }
 
 TEST_F(Tray, TheIconComesBackWhenTheTaskbarIsCreatedAndGoesWithTheWindow) {
+    if (!e2e::underWine())
+        GTEST_SKIP() << "sees the icon come and go in Wine's tray window; Windows has no such window "
+                        "(checked by hand: restart Explorer)";
     savePassword();
     startQuiet();
     ASSERT_TRUE(e2e::waitUntil(trayIconShown, 5000));

@@ -5,6 +5,7 @@
 //   TESMARIN_SETUP, TESMARIN_VERSION            the installer under test and its version
 //   TESMARIN_SETUP_NEXT, TESMARIN_VERSION_NEXT  a newer one, built from a scratch tree
 //   TESMARIN_ZIP_EXE                            tesmarin.exe taken out of the portable zip
+//   TESMARIN_WINGET_*                           the uninstall entry the winget manifest names
 #include <gtest/gtest.h>
 #include <string>
 #include "harness.h"
@@ -269,6 +270,26 @@ TEST_F(Release, ARunningLockScreenStopsUpdateAndUninstallWithoutHarm) {
     ASSERT_EQ(uninstall(), 0u);
     EXPECT_FALSE(exists(dir));
     EXPECT_FALSE(keyExists(uninstallKey));
+}
+
+// winget installs with the installer's silent switch and then finds the package by the
+// manifest's Apps & features entry: that entry must be the one the installer writes, for
+// the current user only.
+TEST_F(Release, TheWingetManifestNamesTheEntryTheInstallerWrites) {
+    const std::wstring code = env(L"TESMARIN_WINGET_PRODUCT_CODE");
+    ASSERT_FALSE(code.empty()) << "run through tests/release/release_test.sh";
+    const std::wstring key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + code;
+    ASSERT_EQ(run(setup, L"/S"), 0u);
+    EXPECT_EQ(regText(key.c_str(), L"DisplayName"), env(L"TESMARIN_WINGET_DISPLAY_NAME"));
+    EXPECT_EQ(regText(key.c_str(), L"Publisher"), env(L"TESMARIN_WINGET_PUBLISHER"));
+    EXPECT_EQ(regText(key.c_str(), L"DisplayVersion"), env(L"TESMARIN_WINGET_DISPLAY_VERSION"));
+    EXPECT_EQ(env(L"TESMARIN_WINGET_DISPLAY_VERSION"), version);
+    HKEY machine = nullptr;
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &machine), ERROR_SUCCESS)
+        << "a machine-wide entry, where the manifest says user scope";
+    if (machine) RegCloseKey(machine);
+    ASSERT_EQ(uninstall(), 0u);
+    EXPECT_FALSE(keyExists(key.c_str()));
 }
 
 } // namespace

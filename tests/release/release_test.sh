@@ -12,11 +12,13 @@ mkdir -p "$work"
 
 version=$(sed -n 's/^project(tesmarin VERSION \([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p' "$src/CMakeLists.txt")
 zip=tesmarin-$version-win64.zip setup=tesmarin-$version-setup.exe
-bash "$src/tools/release.sh" --exe "$build/bin/tesmarin.exe" --out "$work/dist" >"$work/release.log" 2>&1 ||
+download=https://downloads.test/tesmarin/ # not the default: the manifests must follow it
+TESMARIN_DOWNLOAD_URL=$download \
+    bash "$src/tools/release.sh" --exe "$build/bin/tesmarin.exe" --out "$work/dist" >"$work/release.log" 2>&1 ||
     { cat "$work/release.log"; fail "the release command failed"; }
 (
     cd "$work/dist"
-    [ "$(ls)" = "$(printf '%s\n' SHA256SUMS "$setup" "$zip" | LC_ALL=C sort)" ] || fail "dist/ holds: $(ls)"
+    [ "$(ls)" = "$(printf '%s\n' SHA256SUMS "$setup" "$zip" scoop winget | LC_ALL=C sort)" ] || fail "dist/ holds: $(ls)"
     sha256sum --quiet -c SHA256SUMS || fail "checksums"
     [ "$(unzip -Z1 "$zip")" = "$(printf '%s\n' tesmarin.exe tesmarin.scr README.txt LICENSE.txt)" ] ||
         fail "the zip holds: $(unzip -Z1 "$zip" | tr '\n' ' ')"
@@ -28,6 +30,16 @@ for f in README.txt LICENSE.txt; do
     [ -s "$work/zip/$f" ] && ! grep -q $'[^\r]$' "$work/zip/$f" || fail "$f has lines without CR LF"
 done
 grep -q "The tesmarin authors" "$work/zip/LICENSE.txt" || fail "LICENSE.txt"
+
+# The package-manager manifests against the files they describe; what they say of the
+# uninstall entry goes to release_tests, which compares it with what the installer writes.
+manifests=$(python3 "$src/tests/release/check_manifests.py" "$work/dist" "$version" "$download" "$src") ||
+    fail "the manifests do not describe the release"
+export TESMARIN_WINGET_PRODUCT_CODE TESMARIN_WINGET_DISPLAY_NAME TESMARIN_WINGET_PUBLISHER TESMARIN_WINGET_DISPLAY_VERSION
+TESMARIN_WINGET_PRODUCT_CODE=$(sed -n 's/^PRODUCT_CODE=//p' <<<"$manifests")
+TESMARIN_WINGET_DISPLAY_NAME=$(sed -n 's/^DISPLAY_NAME=//p' <<<"$manifests")
+TESMARIN_WINGET_PUBLISHER=$(sed -n 's/^PUBLISHER=//p' <<<"$manifests")
+TESMARIN_WINGET_DISPLAY_VERSION=$(sed -n 's/^DISPLAY_VERSION=//p' <<<"$manifests")
 
 # The next patch version, from a scratch copy of the tree (what git would check out,
 # with the working changes), dated like this commit.

@@ -18,6 +18,7 @@ const char* name(Mode m) {
     case Mode::config: return "config";
     case Mode::preview: return "preview";
     case Mode::watch: return "watch";
+    case Mode::awake: return "awake";
     }
     return "?";
 }
@@ -37,6 +38,12 @@ TEST(ModeSelection, CommandLines) {
         {"tesmarin.scr", "/WATCH", Mode::watch},
         {"tesmarin.exe", "watcher", Mode::config},
         {"tesmarin.exe", "w", Mode::config},
+        // Orders for the running tray, before the rule that sends other words to set-up.
+        {"tesmarin.exe", "awake", Mode::awake},
+        {"C:\\Tools\\tesmarin.exe", "/AWAKE", Mode::awake},
+        {"tesmarin.scr", "--awake", Mode::awake},
+        {"tesmarin.exe", "awakeness", Mode::config},
+        {"tesmarin.exe", "awak", Mode::config},
         // Further edges.
         {"TESMARIN.EXE", nullptr, Mode::tray},
         {"C:\\Tools\\tesmarin.exe", "/", Mode::tray},

@@ -1,0 +1,38 @@
+#include "tray/control.h"
+#include "store/settings.h"
+#include "tray/commands.h"
+#include "tray/power.h"
+#include "tray/remote.h"
+#include "tray/tray.h"
+
+namespace tray {
+
+int sendAwakeOrder(const std::vector<std::string>& words) {
+    const auto order = parseAwakeWords(words);
+    if (!order) return exitMalformed;
+    // Only this desktop's windows are found, the same ones the message could reach.
+    HWND tray = FindWindowW(trayClass, trayTitle);
+    if (!tray) return exitNoTray;
+    std::string payload = encodeOrder(*order);
+    COPYDATASTRUCT data{};
+    data.dwData = remoteTag;
+    data.cbData = static_cast<DWORD>(payload.size());
+    data.lpData = payload.data();
+    DWORD_PTR answer = FALSE;
+    // A hung tray, or one that ended in between, counts as none: the order was not done.
+    if (!SendMessageTimeoutW(tray, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                             SMTO_BLOCK | SMTO_ABORTIFHUNG, 10000, &answer))
+        return exitNoTray;
+    // A tray that does not know the form (another version) changed nothing.
+    return answer == TRUE ? exitDone : exitMalformed;
+}
+
+bool takeOrder(const COPYDATASTRUCT* data) {
+    if (!data) return false;
+    const auto order = decodeOrder(data->dwData, data->lpData, data->cbData);
+    if (!order) return false;
+    carryOut(orderEffect(store::traySettings, awakeState.active, *order));
+    return true;
+}
+
+} // namespace tray

@@ -1,0 +1,45 @@
+// Orders for the running tray from another process (`tesmarin awake ...`): the words of the
+// command line, the WM_COPYDATA payload that carries them, and what each one does. No
+// windows.h here.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include "store/settings.h"
+#include "tray/menu.h"
+
+namespace tray {
+
+struct AwakeOrder {
+    enum class Kind { on, off, minutes };
+    Kind kind = Kind::on;
+    int64_t minutes = 0; // 1 to awakeOrderMaxMinutes for Kind::minutes, else 0
+    bool operator==(const AwakeOrder&) const = default;
+};
+constexpr int64_t awakeOrderMaxMinutes = 1440; // a day
+
+// The words after "awake": "on", "off" (any case) or whole minutes from 1 to 1440 in ASCII
+// digits. Anything else, a missing or an extra word among it, is no order.
+std::optional<AwakeOrder> parseAwakeWords(std::span<const std::string> words);
+
+// The payload: COPYDATASTRUCT's dwData is the tag, its bytes the order as the words a
+// command line gives, "awake 30", without a terminating NUL.
+constexpr uintptr_t remoteTag = 0x746D6177; // "tmaw"
+constexpr size_t remoteMaxBytes = 16;
+std::string encodeOrder(const AwakeOrder& order);
+// nullopt for another tag, an empty or oversized payload (not read then), or bytes that
+// are not an order in the exact form encodeOrder makes.
+std::optional<AwakeOrder> decodeOrder(uintptr_t tag, const void* data, size_t size);
+
+// Exactly what the tray menu's items do: "on" is the duration "Indefinitely", minutes a
+// duration choice (remembered in AwakeMinutes), "off" the stay-awake item while a run is on
+// and nothing while none is.
+CmdEffect orderEffect(store::traySettingsRecord& settings, bool awakeActive, const AwakeOrder& order);
+
+// The exit codes of `tesmarin awake ...`.
+constexpr int exitDone = 0, exitMalformed = 2, exitNoTray = 3;
+
+} // namespace tray

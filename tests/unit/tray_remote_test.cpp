@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "tray/remote.h"
+
+namespace {
+
+using tray::AwakeOrder;
+using tray::CmdAction;
+using tray::CmdEffect;
+using Kind = AwakeOrder::Kind;
+
+std::string show(const std::optional<AwakeOrder>& o) {
+    if (!o) return "none";
+    return o->kind == Kind::on ? "on" : o->kind == Kind::off ? "off" : std::to_string(o->minutes) + " min";
+}
+std::string show(const CmdEffect& e) {
+    return "{action " + std::to_string(int(e.action)) + ", minutes " + std::to_string(e.minutes) + ", save " +
+           std::to_string(e.save) + ", power " + std::to_string(e.reapplyPower) + "}";
+}
+
+TEST(AwakeOrders, TheCommandLinesWords) {
+    const std::optional<AwakeOrder> none;
+    const AwakeOrder on{Kind::on, 0}, off{Kind::off, 0};
+    const auto minutes = [](int64_t m) { return AwakeOrder{Kind::minutes, m}; };
+    const struct {
+        std::vector<std::string> words;
+        std::optional<AwakeOrder> order;
+    } cases[] = {
+        {{"on"}, on},
+        {{"ON"}, on},
+        {{"Off"}, off},
+        {{"1"}, minutes(1)},
+        {{"30"}, minutes(30)},
+        {{"0030"}, minutes(30)},
+        {{"1440"}, minutes(1440)},
+        {{}, none}, // "awake" alone
+        {{""}, none},
+        {{"0"}, none},
+        {{"1441"}, none},
+        {{"99999"}, none},
+        {{"00001"}, none}, // more digits than a day needs
+        {{"-5"}, none},
+        {{"+30"}, none},
+        {{"30.0"}, none},
+        {{"1e3"}, none},
+        {{" 30"}, none},
+        {{"30min"}, none},
+        {{"\xEF\xBC\x93\xEF\xBC\x90"}, none}, // full-width digits
+        {{"onn"}, none},
+        {{"yes"}, none},
+        {{"on", "now"}, none},
+        {{"30", "30"}, none},
+        {{std::string("on\0", 3)}, none},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& w : c.words) line += "[" + w + "]";
+        EXPECT_EQ(show(tray::parseAwakeWords(c.words)), show(c.order)) << line;
+    }
+}
+
+std::optional<AwakeOrder> decode(std::string_view bytes, uintptr_t tag = tray::remoteTag) {
+    return tray::decodeOrder(tag, bytes.data(), bytes.size());
+}
+
+TEST(AwakeOrders, ThePayloadIsCheckedForTagSizeAndForm) {
+    for (const AwakeOrder order : {AwakeOrder{Kind::on, 0}, AwakeOrder{Kind::off, 0}, AwakeOrder{Kind::minutes, 1},
+                                   AwakeOrder{Kind::minutes, 1440}}) {
+        const std::string bytes = tray::encodeOrder(order);
+        EXPECT_LE(bytes.size(), tray::remoteMaxBytes);
+        EXPECT_EQ(decode(bytes), order) << bytes;
+        EXPECT_EQ(decode(bytes, tray::remoteTag + 1), std::nullopt) << "another program's data";
+    }
+    const std::string_view refused[] = {
+        "", "awake", "awake ", "awake 0", "awake 1441", "awake ON", "awake  30", "awake 030", "AWAKE on",
+        " awake on", "awake on ", std::string_view("awake on\0", 9), "lock", "awake 30\r\n",
+        "awake on and on and on", // over the size limit
+    };
+    for (std::string_view bytes : refused) EXPECT_EQ(decode(bytes), std::nullopt) << bytes;
+    EXPECT_EQ(tray::decodeOrder(tray::remoteTag, nullptr, 8), std::nullopt);
+    // An oversized payload is refused on its size alone, before a byte of it is read.
+    const char eight[] = "awake on";
+    EXPECT_EQ(tray::decodeOrder(tray::remoteTag, eight, size_t(1) << 40), std::nullopt);
+}
+
+// The orders are the menu's items: same settings change, same action.
+TEST(AwakeOrders, EachDoesWhatItsMenuItemDoes) {
+    for (const bool active : {false, true}) {
+        for (const int64_t m : {15, 30, 120, 300}) {
+            store::traySettingsRecord byOrder, byMenu;
+            const CmdEffect order = tray::orderEffect(byOrder, active, {Kind::minutes, m});
+            const CmdEffect menu = tray::applyCommand(byMenu, active, tray::cmdAwakeFor + m);
+            EXPECT_TRUE(order == menu) << m << " min: " << show(order) << " vs " << show(menu);
+            EXPECT_EQ(byOrder.AwakeMinutes, m);
+            EXPECT_EQ(byMenu.AwakeMinutes, m);
+        }
+        store::traySettingsRecord byOrder, byMenu;
+        byOrder.AwakeMinutes = byMenu.AwakeMinutes = 45;
+        const CmdEffect on = tray::orderEffect(byOrder, active, {Kind::on, 0});
+        EXPECT_TRUE(on == tray::applyCommand(byMenu, active, tray::cmdAwakeFor)) << show(on);
+        EXPECT_EQ(byOrder.AwakeMinutes, 0) << "as the Indefinitely item";
+    }
+
+    store::traySettingsRecord s;
+    s.AwakeMinutes = 45;
+    const CmdEffect day = tray::orderEffect(s, false, {Kind::minutes, 1440});
+    EXPECT_TRUE(day == (CmdEffect{CmdAction::startAwake, 1440, true, false})) << show(day);
+    EXPECT_EQ(s.AwakeMinutes, 1440) << "past the menu's duration ids, still a duration";
+
+    s.AwakeMinutes = 45;
+    const CmdEffect offWhileOn = tray::orderEffect(s, true, {Kind::off, 0});
+    EXPECT_TRUE(offWhileOn == (CmdEffect{CmdAction::stopAwake})) << show(offWhileOn);
+    const CmdEffect offWhileOff = tray::orderEffect(s, false, {Kind::off, 0});
+    EXPECT_TRUE(offWhileOff == CmdEffect{}) << "off stays off, unlike the toggle: " << show(offWhileOff);
+    EXPECT_EQ(s.AwakeMinutes, 45);
+}
+
+} // namespace
