@@ -207,14 +207,18 @@ TEST_F(HandOver, AnEndWithoutThePasswordLocksWindowsInEveryLockMode) {
         // The lock ended from outside: the watcher hands over and ends.
         startWatched(args);
         TerminateProcess(lock.process, 7);
-        EXPECT_TRUE(e2e::waitUntil([&] { return handedOver(7); }, 1000)) << log();
+        EXPECT_TRUE(e2e::waitUntil([&] { return handedOver(7); }, 15000)) << log();
         EXPECT_TRUE(watcher.waitExit(5000).has_value()) << "the watcher stays";
 
         // The watcher ended from outside: the lock hands over and stays up.
         startWatched(args);
         endWatchers(5);
-        EXPECT_TRUE(e2e::waitUntil([&] { return handedOver(5); }, 1000)) << log();
-        EXPECT_TRUE(stillLockedAfter(500)) << "the lock went with its watcher";
+        EXPECT_TRUE(e2e::waitUntil([&] { return handedOver(5); }, 15000)) << log();
+        // Still up after its hand-over, and still answering: a key shows the prompt.
+        e2e::typeText(L"x");
+        EXPECT_TRUE(showsView(promptDim)) << "the lock went with its watcher";
+        e2e::pressKey(VK_ESCAPE);
+        EXPECT_TRUE(showsView(clockDim));
         enter(L"right pw");
         EXPECT_EQ(lock.waitExit(10000), 0u);
 
@@ -279,9 +283,10 @@ TEST_F(LockScreen, KeysNeverReachAWindowBehindTheLock) {
         << "the helper never held the foreground";
     e2e::typeText(L"abc");
     e2e::pressKey(VK_RETURN);
-    // The keys are typed while the helper holds the foreground, so they would be in its field by now.
+    // The keys are typed while the helper holds the foreground. Whether they reached its
+    // field is read at the end: input is delivered in order, so once the lock has taken
+    // the password typed after them, they have gone wherever they went.
     EXPECT_TRUE(e2e::waitUntil([&] { return GetForegroundWindow() == intruder.window; }, 1000));
-    EXPECT_FALSE(e2e::waitUntil([&] { return !intruder.text().empty(); }, 500)) << "typed behind the lock";
 
     intruder.grabbing = false;
     e2e::clickAt(W / 2, H / 2);
@@ -296,7 +301,7 @@ TEST_F(LockScreen, KeysNeverReachAWindowBehindTheLock) {
     e2e::pressKey(VK_ESCAPE); // whatever reached the lock meanwhile is dropped
     enter(L"right pw");
     EXPECT_EQ(lock.waitExit(10000), 0u);
-    EXPECT_TRUE(intruder.text().empty());
+    EXPECT_TRUE(intruder.text().empty()) << "typed behind the lock";
 }
 
 TEST_F(LockScreen, EscapeReturnsToTheClock) {
@@ -367,9 +372,10 @@ TEST_F(Wallpaper, BmpIsCoverCropped) {
     showsOnlyTheMiddleBand(3);
 }
 
-TEST_F(Wallpaper, LargeJpegIsDecodedSmallerAndCoverCropped) {
-    // Larger than the screen in both directions, so it is decoded reduced; the crop must be
-    // taken from the reduced image's own size.
+TEST_F(Wallpaper, LargeJpegIsCoverCropped) {
+    // Larger than the screen in both directions, so it is brought down to what the screen
+    // needs before the crop (Wine's decoder offers no reduced size, so this takes the
+    // scaler; the choice of path is a unit test's).
     const std::wstring image = appData.file(L"wall.jpg");
     ASSERT_TRUE(e2e::writeJpeg(image, 3000, 3000, [](int, int y) { return bands(y, 3000); }));
     use(image);

@@ -1,7 +1,9 @@
 #include "store_fixture.h"
 #include "store/files.h"
 #include "store/log.h"
+#include "win/owned.h"
 #include <regex>
+#include <vector>
 
 namespace {
 
@@ -90,6 +92,52 @@ TEST_F(LogFile, StaysBoundedWhileAViewerHoldsIt) {
     EXPECT_EQ(content->substr(150000 + 19), "  next\r\n");
 }
 
+// The tray, a lock and its watcher log from processes of their own: a cut made by one
+// must not drop what another appended in the meantime.
+TEST_F(LogFile, TwoProcessesWritingAcrossCutsLoseNoEntry) {
+    CreateDirectoryW(appDir.c_str(), nullptr);
+    constexpr int count = 700; // about 650 KB each: the log is cut several times
+    const char* const names[] = {"one", "two"};
+    // Both start writing together: a process takes longer to start than to write them all.
+    const std::wstring tag = std::to_wstring(GetCurrentProcessId()), readyName = L"Local\\TesmarinTestReady" + tag,
+                       goName = L"Local\\TesmarinTestGo" + tag;
+    win::OwnedHandle ready(CreateSemaphoreW(nullptr, 0, 2, readyName.c_str())),
+        go(CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
+    ASSERT_TRUE(ready && go);
+    std::vector<e2e::Process> writers;
+    for (const char* name : names)
+        writers.push_back(e2e::start(e2e::binDir() + L"\\log_writer.exe", std::wstring(name, name + 3) + L" " +
+                                                                              std::to_wstring(count) + L" " +
+                                                                              readyName + L" " + goName));
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(WaitForSingleObject(ready.h, 60000), WAIT_OBJECT_0) << "a writer never started";
+    SetEvent(go.h);
+    for (e2e::Process& w : writers) ASSERT_EQ(w.waitExit(300000), 0u);
+    const std::string log = store::readWholeFile(file(L"tesmarin.log")).value_or("");
+    EXPECT_LE(log.size(), store::logCutThreshold + 1000);
+
+    // A cut takes the oldest entries only, so what is left of each writer is an unbroken
+    // run that ends with its last entry. (The first line is usually cut through: skipped.)
+    for (const char* name : names) {
+        std::vector<int> seen;
+        for (size_t at = log.find("\r\n"); at != std::string::npos;) {
+            const size_t end = log.find("\r\n", at + 2);
+            if (end == std::string::npos) break;
+            const std::string line = log.substr(at + 2, end - at - 2);
+            at = end;
+            // "<time>  <name> <n> <900 dots>"
+            const std::string head = std::string("  ") + name + " ";
+            if (line.size() < 21 || line.compare(19, head.size(), head) != 0) continue;
+            const size_t space = line.find(' ', 19 + head.size());
+            if (space == std::string::npos || line.size() - space - 1 != 900) continue;
+            seen.push_back(std::stoi(line.substr(19 + head.size(), space - 19 - head.size())));
+        }
+        SCOPED_TRACE(name);
+        ASSERT_GT(seen.size(), 20u);
+        EXPECT_EQ(seen.back(), count - 1);
+        for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], seen[i - 1] + 1) << "lost before this one";
+    }
+}
+
 TEST_F(LogFile, ASaveRemovesTheTemporaryFilesOfDeadSaversOnly) {
     CreateDirectoryW(appDir.c_str(), nullptr);
     // A saver that still runs: a suspended copy of this program.
@@ -118,6 +166,29 @@ TEST_F(LogFile, ASaveRemovesTheTemporaryFilesOfDeadSaversOnly) {
     EXPECT_EQ(store::readWholeFile(file(L"settings.json")), "{}");
     ASSERT_EQ(store::writeFileAtomic(file(L"password.json"), "{}"), 0u);
     EXPECT_FALSE(store::pathExists(other));
+}
+
+// Only a refusal that can pass is waited for: a read-only file or a folder in the way
+// would otherwise cost a second of the tray's thread at every save and log cut.
+TEST(SaveRetry, OnlyARefusalThatCanPassIsTriedAgain) {
+    const struct {
+        DWORD error, attributes;
+        bool retried;
+    } cases[] = {
+        {ERROR_SHARING_VIOLATION, FILE_ATTRIBUTE_NORMAL, true},
+        {ERROR_LOCK_VIOLATION, FILE_ATTRIBUTE_ARCHIVE, true},
+        {ERROR_SHARING_VIOLATION, FILE_ATTRIBUTE_READONLY, true}, // a holder, whatever the flag
+        {ERROR_ACCESS_DENIED, FILE_ATTRIBUTE_NORMAL, true},       // a file pending deletion
+        {ERROR_ACCESS_DENIED, FILE_ATTRIBUTE_ARCHIVE, true},
+        {ERROR_ACCESS_DENIED, FILE_ATTRIBUTE_READONLY, false},
+        {ERROR_ACCESS_DENIED, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, false},
+        {ERROR_ACCESS_DENIED, FILE_ATTRIBUTE_DIRECTORY, false},
+        {ERROR_ACCESS_DENIED, INVALID_FILE_ATTRIBUTES, false}, // no target: the folder refuses
+        {ERROR_DISK_FULL, FILE_ATTRIBUTE_NORMAL, false},
+        {ERROR_PATH_NOT_FOUND, INVALID_FILE_ATTRIBUTES, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(store::replaceMayPass(c.error, c.attributes), c.retried) << c.error << " " << c.attributes;
 }
 
 } // namespace
