@@ -268,7 +268,10 @@ FunctionEnd
         !else
             File "/oname=${name}.new" "${STAGE}\${name}"
         !endif
+        ; A folder in the way is no file, whatever the error flag says.
         ${If} ${Errors}
+        ${OrIfNot} ${FileExists} "$INSTDIR\${name}.new"
+        ${OrIf} ${FileExists} "$INSTDIR\${name}.new\*.*"
             StrCpy $0 "$INSTDIR\${name}"
         ${EndIf}
     ${EndIf}
@@ -279,17 +282,20 @@ FunctionEnd
 !macro dropOldOne name
     Delete "$INSTDIR\${name}.old"
 !macroend
+; (Testing ${Errors} clears the flag, so each step tests it once.)
 !macro placeOne name
     ${If} $0 == ""
         ClearErrors
         ${If} ${FileExists} "$INSTDIR\${name}"
             Rename "$INSTDIR\${name}" "$INSTDIR\${name}.old"
         ${EndIf}
-        ${IfNot} ${Errors}
-            Rename "$INSTDIR\${name}.new" "$INSTDIR\${name}"
-        ${EndIf}
         ${If} ${Errors}
             StrCpy $0 "$INSTDIR\${name}"
+        ${Else}
+            Rename "$INSTDIR\${name}.new" "$INSTDIR\${name}"
+            ${If} ${Errors}
+                StrCpy $0 "$INSTDIR\${name}"
+            ${EndIf}
         ${EndIf}
     ${EndIf}
 !macroend
@@ -450,6 +456,22 @@ FunctionEnd
 
 Function un.onInit
     SetShellVarContext current
+    ; The copy un.removeSelf starts: once that uninstaller has ended, its file and the
+    ; folder go.
+    ${GetParameters} $R0
+    ClearErrors
+    ${GetOptions} $R0 "/CLEANUP=" $R1
+    ${IfNot} ${Errors}
+        System::Call 'kernel32::OpenProcess(i ${SYNCHRONIZE}, i 0, i R1) p.r0'
+        ${If} $0 <> 0
+            System::Call 'kernel32::WaitForSingleObject(p r0, i 60000)'
+            System::Call 'kernel32::CloseHandle(p r0)'
+        ${EndIf}
+        Delete "$INSTDIR\uninstall.exe"
+        RMDir "$INSTDIR"
+        SetErrorLevel 0
+        Quit
+    ${EndIf}
 FunctionEnd
 
 !macro removeOne name
@@ -459,22 +481,18 @@ FunctionEnd
     ${EndIf}
 !macroend
 
-; The uninstaller itself. Run in place (as the entry's commands run it), it cannot delete
-; its own running file, but it can move it off the folder within the same volume.
+; The uninstaller itself. Run in place (as the entry's commands run it, so that their
+; caller can wait for the removal), it holds its own file open until it ends: a copy of it
+; in %TEMP% waits for that, then removes the file and the folder (see un.onInit). The
+; copy stays in %TEMP%, as the copy an NSIS uninstaller started bare makes of itself does.
 Function un.removeSelf
     Delete "$INSTDIR\uninstall.exe"
     ${If} ${FileExists} "$INSTDIR\uninstall.exe"
         GetTempFileName $0
-        Delete $0
-        ClearErrors
-        Rename "$INSTDIR\uninstall.exe" $0
-        ${If} ${Errors}
-            GetTempFileName $0 "$INSTDIR\.."
-            Delete $0
-            Rename "$INSTDIR\uninstall.exe" $0
-        ${EndIf}
+        CopyFiles /SILENT "$INSTDIR\uninstall.exe" $0
+        System::Call 'kernel32::GetCurrentProcessId() i .r1'
+        Exec '"$0" /S /CLEANUP=$1 _?=$INSTDIR'
     ${EndIf}
-    !insertmacro removeOne "uninstall.exe"
 FunctionEnd
 
 Section "Uninstall"
@@ -504,14 +522,9 @@ Section "Uninstall"
         SetErrorLevel 2
         Abort
     ${EndIf}
+    DeleteRegKey HKCU "${UNINST_KEY}"
     Call un.removeSelf
     RMDir "$INSTDIR"
-    DeleteRegKey HKCU "${UNINST_KEY}"
-    ${If} $leftBehind != ""
-        MessageBox MB_OK|MB_ICONSTOP "$(unLeft)" /SD IDOK
-        SetErrorLevel 2
-        Abort
-    ${EndIf}
 
     ; The password, settings and log stay unless the user asks: silent removal keeps them.
     ${If} ${FileExists} "$APPDATA\Tesmarin\*.*"

@@ -156,12 +156,22 @@ TEST_F(LockScreen, PostedQuitDoesNotUnlock) {
     EXPECT_EQ(lock.waitExit(10000), 0u);
 }
 
-TEST_F(LockScreen, ScreenSaverCommandStartsNoSecondLock) {
+// The lock answers the screen-saver command itself: handed on to DefWindowProc it would
+// start the screen saver, a second tesmarin lock, on Windows. Wine starts none, but its
+// DefWindowProc opens its About box for SC_SCREENSAVE with the low bits 1 (bits the system
+// may set in any WM_SYSCOMMAND), which shows where the command went.
+TEST_F(LockScreen, AnswersTheScreenSaverCommandItself) {
     savePassword("right pw");
     start();
-    SendMessageW(window, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
-    EXPECT_FALSE(e2e::waitUntil([&] { return otherLocks() > 0; }, 1500));
-    EXPECT_TRUE(lock.running());
+    PostMessageW(window, WM_SYSCOMMAND, SC_SCREENSAVE | 1, 0);
+    PostMessageW(window, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+    // Posted messages are taken before keys: once the key shows the prompt, both commands
+    // have been handled, and a box would have taken the key.
+    e2e::typeText(L"x");
+    EXPECT_TRUE(showsView(promptDim)) << "the key went elsewhere";
+    EXPECT_EQ(e2e::waitWindow(lock.pid, L"#32770", 0), nullptr) << "the command went to DefWindowProc";
+    EXPECT_EQ(otherLocks(), 0u);
+    e2e::pressKey(VK_ESCAPE);
     enter(L"right pw");
     EXPECT_EQ(lock.waitExit(10000), 0u);
 }

@@ -121,6 +121,12 @@ struct Held {
     }
 };
 
+// The uninstaller, run in place, holds its own file until it ends; a copy of it removes
+// that file and the folder a moment later.
+bool folderGoes(const std::wstring& folder) {
+    return e2e::waitUntil([&] { return !exists(folder); }, 30000);
+}
+
 bool failed(const std::optional<DWORD>& exitCode) {
     return exitCode && *exitCode != 0;
 }
@@ -280,10 +286,12 @@ TEST_F(Release, InstallsUpdatesOverTheRunningTrayAndUninstallsKeepingTheUserData
     ASSERT_NE(lock, 0u);
     unlock(lock);
 
-    // The entry's command returns only once all is removed.
+    // The entry's command returns only once the removal is done.
     ASSERT_EQ(uninstall(), 0u);
+    EXPECT_FALSE(exists(exe)) << "the command returned before the removal";
+    EXPECT_FALSE(keyExists(uninstallKey));
     EXPECT_TRUE(processEnded(second, 10000)) << "the uninstaller ends the tray";
-    EXPECT_FALSE(exists(dir));
+    EXPECT_TRUE(folderGoes(dir));
     EXPECT_FALSE(exists(shortcut));
     EXPECT_FALSE(keyExists(uninstallKey));
     EXPECT_FALSE(regText(runKey, tray::runValue).has_value());
@@ -324,7 +332,7 @@ TEST_F(Release, ARunningLockScreenStopsUpdateAndUninstallWithoutHarm) {
     unlock(lock);
     EXPECT_EQ(locked.waitExit(10000), 0u);
     ASSERT_EQ(uninstall(), 0u);
-    EXPECT_FALSE(exists(dir));
+    EXPECT_TRUE(folderGoes(dir));
     EXPECT_FALSE(keyExists(uninstallKey));
 }
 
@@ -351,7 +359,7 @@ TEST_F(Release, AnUpdateKeepsAScreenSaverSettingInTheShortForm) {
     EXPECT_EQ(regText(desktopKey, L"ScreenSaveActive"), L"1");
 
     ASSERT_EQ(uninstall(), 0u);
-    EXPECT_FALSE(exists(longDir));
+    EXPECT_TRUE(folderGoes(longDir));
     EXPECT_FALSE(regText(desktopKey, L"SCRNSAVE.EXE").has_value());
     EXPECT_EQ(regText(desktopKey, L"ScreenSaveActive"), L"0");
 }
@@ -385,7 +393,7 @@ TEST_F(Release, AFileThatCannotBeReplacedLeavesTheOldVersionWholeAndRunning) {
         held.release();
         RemoveDirectoryW(c.folderInTheWay.c_str());
 
-        EXPECT_EQ(e2e::readFile(exe), oldExe);
+        EXPECT_TRUE(e2e::readFile(exe) == oldExe) << "the program is not the old one";
         for (const wchar_t* name :
              {L"tesmarin.exe", L"tesmarin.scr", L"README.txt", L"LICENSE.txt", L"uninstall.exe"})
             EXPECT_TRUE(exists(dir + L"\\" + name)) << name;
@@ -412,7 +420,7 @@ TEST_F(Release, AFileThatCannotBeReplacedLeavesTheOldVersionWholeAndRunning) {
     EXPECT_TRUE(exists(dir + L"\\uninstall.exe"));
     EXPECT_EQ(regText(uninstallKey, L"DisplayVersion"), version);
     ASSERT_EQ(uninstall(), 0u);
-    EXPECT_FALSE(exists(dir));
+    EXPECT_TRUE(folderGoes(dir));
     EXPECT_FALSE(keyExists(uninstallKey));
 }
 
@@ -437,7 +445,7 @@ TEST_F(Release, APortableCopysTrayAndStartupAreLeftAlone) {
     EXPECT_EQ(regText(runKey, tray::runValue), command);
 
     ASSERT_EQ(uninstall(), 0u);
-    EXPECT_FALSE(exists(dir));
+    EXPECT_TRUE(folderGoes(dir));
     EXPECT_TRUE(portableTray.running()) << "the uninstaller ended the portable copy's tray";
     EXPECT_EQ(regText(runKey, tray::runValue), command) << "the portable copy's startup was removed";
 
