@@ -1,6 +1,6 @@
 ; The per-user installer. tools/release.sh passes VERSION (1.2.3), VERSION4 (1.2.3.0),
-; STAGE (the folder with the files to ship), ICON, SIDE (the welcome and finish pages'
-; picture) and OUTFILE.
+; STAGE (the folder with the files to ship), SIZEKB (their size), ICON, SIDE (the welcome
+; and finish pages' picture) and OUTFILE.
 ;
 ; Silent: /S, with /STARTUP=0|1 and /SCREENSAVER=0|1 to override the options. Exit code 0
 ; on success, 2 when tesmarin could not be replaced (for example while its lock screen
@@ -333,6 +333,7 @@ FunctionEnd
 
 Section "tesmarin" secMain
     SectionIn RO
+    AddSize ${SIZEKB} ; the files are written by replaceFiles, where NSIS does not count them
     Call closeTray
     ${Do}
         Call busyFile
@@ -491,7 +492,9 @@ Function un.removeSelf
         GetTempFileName $0
         CopyFiles /SILENT "$INSTDIR\uninstall.exe" $0
         System::Call 'kernel32::GetCurrentProcessId() i .r1'
+        SetDetailsPrint none
         Exec '"$0" /S /CLEANUP=$1 _?=$INSTDIR'
+        SetDetailsPrint lastused
     ${EndIf}
 FunctionEnd
 
