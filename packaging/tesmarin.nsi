@@ -58,6 +58,8 @@ Var leftBehind    ; the files a removal could not delete, one a line
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TEXT "$(MUI_TEXT_FINISH_INFO_TEXT)$otherTrayNote"
+!define MUI_FINISHPAGE_TEXT_LARGE ; room for the note and a long path
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW finishShow
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "$(startText)"
 !define MUI_FINISHPAGE_RUN_FUNCTION startTray
@@ -407,6 +409,14 @@ SectionEnd
 Function .onInstFailed
     !insertmacro forEachFile unstageOne
     Call restartTray
+FunctionEnd
+
+; While another copy's tray runs, the installed one would only say that one runs already.
+Function finishShow
+    ${If} $otherTrayNote != ""
+        SendMessage $mui.FinishPage.Run ${BM_SETCHECK} ${BST_UNCHECKED} 0
+        EnableWindow $mui.FinishPage.Run 0
+    ${EndIf}
 FunctionEnd
 
 ; The finish page's "Start tesmarin", unless the update already started it again.
