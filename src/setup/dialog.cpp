@@ -184,7 +184,8 @@ const char* faultText(EntryFault fault, bool korean) {
     if (fault == EntryFault::controlCharacter)
         return korean ? "암호에는 탭이나 줄바꿈 같은 제어 문자를 넣을 수 없어요."
                       : "The password must not contain control characters such as Tab or line breaks.";
-    return korean ? "두 칸이 같고 4자 이상이어야 해요." : "Both fields must match and be at least 4 characters.";
+    return korean ? "두 칸이 같고 4자 이상이어야 해요."
+                  : "Both fields must match and be at least 4 characters.";
 }
 
 void runConfig() {

@@ -31,7 +31,7 @@ namespace {
 // so an entry appended by another process in between would be lost: every process of the
 // session takes this mutex around the whole entry.
 constexpr wchar_t logMutexName[] = L"Local\\TesmarinLog";
-constexpr DWORD logWaitMs = 2000; // a cut takes milliseconds; this only bounds a hung holder
+constexpr DWORD logWaitMs = 2000; // a cut takes milliseconds (a second while a reader holds the log)
 
 struct LogTurn {
     win::OwnedHandle mutex{CreateMutexW(nullptr, FALSE, logMutexName)};

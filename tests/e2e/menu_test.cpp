@@ -185,7 +185,8 @@ TEST_F(TrayMenuChoices, QuitRemovesTheIconAndEndsTheTrayWhileTheLockStaysUp) {
     const DWORD lock = waitLocks(1, 15000);
     ASSERT_NE(lock, 0u);
     e2e::Process lockExit; // opened here, not started
-    lockExit.process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, lock);
+    lockExit.process =
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, lock);
     lockExit.pid = lock;
     ASSERT_NE(lockExit.process, nullptr);
     // The lock covers the icon, so the menu comes from the icon's message; Up from no

@@ -349,7 +349,8 @@ TEST_F(Release, AnUpdateKeepsAScreenSaverSettingInTheShortForm) {
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, desktopKey, 0, KEY_SET_VALUE, &desktop), ERROR_SUCCESS);
     RegSetValueExW(desktop, L"SCRNSAVE.EXE", 0, REG_SZ, reinterpret_cast<const BYTE*>(shortScr.c_str()),
                    DWORD((shortScr.size() + 1) * sizeof(wchar_t)));
-    RegSetValueExW(desktop, L"ScreenSaveActive", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"1"), 2 * sizeof(wchar_t));
+    RegSetValueExW(desktop, L"ScreenSaveActive", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"1"),
+                   2 * sizeof(wchar_t));
     RegCloseKey(desktop);
 
     ASSERT_EQ(run(setupNext, L"/S"), 0u);
@@ -397,7 +398,8 @@ TEST_F(Release, AFileThatCannotBeReplacedLeavesTheOldVersionWholeAndRunning) {
         for (const wchar_t* name :
              {L"tesmarin.exe", L"tesmarin.scr", L"README.txt", L"LICENSE.txt", L"uninstall.exe"})
             EXPECT_TRUE(exists(dir + L"\\" + name)) << name;
-        EXPECT_TRUE(leftovers(dir).empty()) << leftovers(dir).size() << " left, the first " << leftovers(dir)[0];
+        EXPECT_TRUE(leftovers(dir).empty())
+            << leftovers(dir).size() << " left, the first " << leftovers(dir)[0];
         EXPECT_EQ(regText(uninstallKey, L"DisplayVersion"), version);
         // The tray it ended runs again, from the old program.
         const DWORD after = waitTray();
@@ -429,8 +431,9 @@ TEST_F(Release, AFileThatCannotBeReplacedLeavesTheOldVersionWholeAndRunning) {
 TEST_F(Release, APortableCopysTrayAndStartupAreLeftAlone) {
     const std::wstring portable = env(L"TESMARIN_ZIP_EXE");
     HKEY startup = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, runKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &startup, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, runKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &startup, nullptr),
+        ERROR_SUCCESS);
     const std::wstring command = tray::startupCommand(portable);
     RegSetValueExW(startup, tray::runValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
                    DWORD((command.size() + 1) * sizeof(wchar_t)));

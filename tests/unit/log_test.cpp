@@ -99,17 +99,18 @@ TEST_F(LogFile, TwoProcessesWritingAcrossCutsLoseNoEntry) {
     constexpr int count = 700; // about 650 KB each: the log is cut several times
     const char* const names[] = {"one", "two"};
     // Both start writing together: a process takes longer to start than to write them all.
-    const std::wstring tag = std::to_wstring(GetCurrentProcessId()), readyName = L"Local\\TesmarinTestReady" + tag,
-                       goName = L"Local\\TesmarinTestGo" + tag;
+    const std::wstring tag = std::to_wstring(GetCurrentProcessId()),
+                       readyName = L"Local\\TesmarinTestReady" + tag, goName = L"Local\\TesmarinTestGo" + tag;
     win::OwnedHandle ready(CreateSemaphoreW(nullptr, 0, 2, readyName.c_str())),
         go(CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
     ASSERT_TRUE(ready && go);
     std::vector<e2e::Process> writers;
     for (const char* name : names)
-        writers.push_back(e2e::start(e2e::binDir() + L"\\log_writer.exe", std::wstring(name, name + 3) + L" " +
-                                                                              std::to_wstring(count) + L" " +
-                                                                              readyName + L" " + goName));
-    for (int i = 0; i < 2; ++i) ASSERT_EQ(WaitForSingleObject(ready.h, 60000), WAIT_OBJECT_0) << "a writer never started";
+        writers.push_back(e2e::start(e2e::binDir() + L"\\log_writer.exe",
+                                     std::wstring(name, name + 3) + L" " + std::to_wstring(count) + L" " +
+                                         readyName + L" " + goName));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(WaitForSingleObject(ready.h, 60000), WAIT_OBJECT_0) << "a writer never started";
     SetEvent(go.h);
     for (e2e::Process& w : writers) ASSERT_EQ(w.waitExit(300000), 0u);
     const std::string log = store::readWholeFile(file(L"tesmarin.log")).value_or("");
@@ -134,7 +135,8 @@ TEST_F(LogFile, TwoProcessesWritingAcrossCutsLoseNoEntry) {
         SCOPED_TRACE(name);
         ASSERT_GT(seen.size(), 20u);
         EXPECT_EQ(seen.back(), count - 1);
-        for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], seen[i - 1] + 1) << "lost before this one";
+        for (size_t i = 1; i < seen.size(); ++i)
+            EXPECT_EQ(seen[i], seen[i - 1] + 1) << "lost before this one";
     }
 }
 

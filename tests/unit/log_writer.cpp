@@ -13,7 +13,8 @@ int wmain(int argc, wchar_t** argv) {
     const int count = _wtoi(argv[2]);
     HANDLE ready = OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, argv[3]);
     HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, argv[4]);
-    if (!ready || !go || !ReleaseSemaphore(ready, 1, nullptr) || WaitForSingleObject(go, 60000) != WAIT_OBJECT_0)
+    if (!ready || !go || !ReleaseSemaphore(ready, 1, nullptr) ||
+        WaitForSingleObject(go, 60000) != WAIT_OBJECT_0)
         return 3;
     for (int i = 0; i < count; ++i) store::wlog(name + " " + std::to_string(i) + " " + std::string(900, '.'));
     return 0;

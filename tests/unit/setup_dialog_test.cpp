@@ -13,7 +13,7 @@ TEST(SetupEntry, AcceptsFourCodePointsTypedTwiceIdenticallyAndNamesAControlChara
     const Case cases[] = {
         {"abc", "abc", shortOrDifferent},
         {"abcd", "abcd", none},
-        {"가나다라", "가나다라", none},       // 4 characters, 12 bytes
+        {"가나다라", "가나다라", none},         // 4 characters, 12 bytes
         {"가나다", "가나다", shortOrDifferent}, // 9 bytes are still 3 characters
         {"a\xF0\x9F\x94\x92"
          "b",
@@ -45,7 +45,8 @@ TEST(SetupEntry, AcceptsFourCodePointsTypedTwiceIdenticallyAndNamesAControlChara
         EXPECT_EQ(setup::entryFault(c.password, c.repeat), c.fault) << c.password << " / " << c.repeat;
 
     // Each fault has its own text in each language.
-    EXPECT_STREQ(setup::faultText(shortOrDifferent, false), "Both fields must match and be at least 4 characters.");
+    EXPECT_STREQ(setup::faultText(shortOrDifferent, false),
+                 "Both fields must match and be at least 4 characters.");
     EXPECT_STREQ(setup::faultText(shortOrDifferent, true), "두 칸이 같고 4자 이상이어야 해요.");
     EXPECT_STREQ(setup::faultText(controlCharacter, false),
                  "The password must not contain control characters such as Tab or line breaks.");
