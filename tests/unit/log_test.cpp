@@ -96,45 +96,64 @@ TEST_F(LogFile, StaysBoundedWhileAViewerHoldsIt) {
 // must not drop what another appended in the meantime.
 TEST_F(LogFile, TwoProcessesWritingAcrossCutsLoseNoEntry) {
     CreateDirectoryW(appDir.c_str(), nullptr);
-    constexpr int count = 700; // about 650 KB each: the log is cut several times
+    const std::wstring log = file(L"tesmarin.log");
     const char* const names[] = {"one", "two"};
-    // Both start writing together: a process takes longer to start than to write them all.
-    const std::wstring tag = std::to_wstring(GetCurrentProcessId()),
-                       readyName = L"Local\\TesmarinTestReady" + tag, goName = L"Local\\TesmarinTestGo" + tag;
-    win::OwnedHandle ready(CreateSemaphoreW(nullptr, 0, 2, readyName.c_str())),
-        go(CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
-    ASSERT_TRUE(ready && go);
+    // Both write together from the start (a process takes longer to start than to write
+    // a hundred entries) to the end, so that both have entries on either side of a cut.
+    const std::wstring tag = std::to_wstring(GetCurrentProcessId()), ready = L"Local\\TesmarinTestReady" + tag,
+                       go = L"Local\\TesmarinTestGo" + tag, stop = L"Local\\TesmarinTestStop" + tag;
+    win::OwnedHandle readyCount(CreateSemaphoreW(nullptr, 0, 2, ready.c_str())),
+        goEvent(CreateEventW(nullptr, TRUE, FALSE, go.c_str())),
+        stopEvent(CreateEventW(nullptr, TRUE, FALSE, stop.c_str()));
+    ASSERT_TRUE(readyCount && goEvent && stopEvent);
     std::vector<e2e::Process> writers;
     for (const char* name : names)
         writers.push_back(e2e::start(e2e::binDir() + L"\\log_writer.exe",
-                                     std::wstring(name, name + 3) + L" " + std::to_wstring(count) + L" " +
-                                         readyName + L" " + goName));
+                                     std::wstring(name, name + 3) + L" " + ready + L" " + go + L" " + stop));
     for (int i = 0; i < 2; ++i)
-        ASSERT_EQ(WaitForSingleObject(ready.h, 60000), WAIT_OBJECT_0) << "a writer never started";
-    SetEvent(go.h);
-    for (e2e::Process& w : writers) ASSERT_EQ(w.waitExit(300000), 0u);
-    const std::string log = store::readWholeFile(file(L"tesmarin.log")).value_or("");
-    EXPECT_LE(log.size(), store::logCutThreshold + 1000);
+        ASSERT_EQ(WaitForSingleObject(readyCount.h, 60000), WAIT_OBJECT_0) << "a writer never started";
+    SetEvent(goEvent.h);
+    // Until the log has been cut a few times.
+    int cuts = 0;
+    unsigned long long last = 0;
+    e2e::waitUntil(
+        [&] {
+            const unsigned long long size = store::fileSize(log).value_or(0);
+            cuts += size < last;
+            last = size;
+            return cuts >= 4;
+        },
+        120000);
+    SetEvent(stopEvent.h);
+    std::vector<int> written;
+    for (e2e::Process& w : writers) {
+        const std::optional<DWORD> code = w.waitExit(60000);
+        ASSERT_TRUE(code && int(*code) > 0);
+        written.push_back(int(*code));
+    }
+    EXPECT_GE(cuts, 4);
+    const std::string content = store::readWholeFile(log).value_or("");
+    EXPECT_LE(content.size(), store::logCutThreshold + 1000);
 
     // A cut takes the oldest entries only, so what is left of each writer is an unbroken
     // run that ends with its last entry. (The first line is usually cut through: skipped.)
-    for (const char* name : names) {
+    for (size_t w = 0; w < 2; ++w) {
+        SCOPED_TRACE(names[w]);
+        const std::string head = std::string("  ") + names[w] + " ";
         std::vector<int> seen;
-        for (size_t at = log.find("\r\n"); at != std::string::npos;) {
-            const size_t end = log.find("\r\n", at + 2);
+        for (size_t at = content.find("\r\n"); at != std::string::npos;) {
+            const size_t end = content.find("\r\n", at + 2);
             if (end == std::string::npos) break;
-            const std::string line = log.substr(at + 2, end - at - 2);
+            const std::string line = content.substr(at + 2, end - at - 2);
             at = end;
             // "<time>  <name> <n> <900 dots>"
-            const std::string head = std::string("  ") + name + " ";
             if (line.size() < 21 || line.compare(19, head.size(), head) != 0) continue;
             const size_t space = line.find(' ', 19 + head.size());
             if (space == std::string::npos || line.size() - space - 1 != 900) continue;
             seen.push_back(std::stoi(line.substr(19 + head.size(), space - 19 - head.size())));
         }
-        SCOPED_TRACE(name);
-        ASSERT_GT(seen.size(), 20u);
-        EXPECT_EQ(seen.back(), count - 1);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), written[w] - 1);
         for (size_t i = 1; i < seen.size(); ++i)
             EXPECT_EQ(seen[i], seen[i - 1] + 1) << "lost before this one";
     }
