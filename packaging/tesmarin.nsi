@@ -78,6 +78,8 @@ LangString startText ${LANG_ENGLISH} "Start tesmarin"
 LangString startText ${LANG_KOREAN} "tesmarin 시작"
 LangString inUse ${LANG_ENGLISH} "tesmarin is still running (perhaps its lock screen):$\r$\n$0$\r$\n$\r$\nUnlock it or close it, then choose Retry."
 LangString inUse ${LANG_KOREAN} "tesmarin이 아직 실행 중이에요 (잠금 화면일 수 있어요):$\r$\n$0$\r$\n$\r$\n잠금을 풀거나 닫은 뒤 다시 시도를 누르세요."
+LangString inUseDetail ${LANG_ENGLISH} "tesmarin is in use: nothing was changed."
+LangString inUseDetail ${LANG_KOREAN} "tesmarin이 사용 중이라 아무것도 바꾸지 않았어요."
 LangString notWritten ${LANG_ENGLISH} "Could not write $0.$\r$\n$\r$\nThe installed tesmarin was left as it was."
 LangString notWritten ${LANG_KOREAN} "$0 파일을 쓰지 못했어요.$\r$\n$\r$\n설치된 tesmarin은 그대로 두었어요."
 LangString otherTray ${LANG_ENGLISH} "A tesmarin running from another folder was left running:"
@@ -344,7 +346,7 @@ Section "tesmarin" secMain
         ${EndIf}
         MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(inUse)" /SD IDCANCEL IDRETRY retry
         Call restartTray
-        DetailPrint "tesmarin is in use: nothing was changed."
+        DetailPrint "$(inUseDetail)"
         SetErrorLevel 2
         Abort
         retry:
