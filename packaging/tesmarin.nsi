@@ -1,9 +1,12 @@
 ; The per-user installer. tools/release.sh passes VERSION (1.2.3), VERSION4 (1.2.3.0),
-; STAGE (the folder with the files to ship), ICON and OUTFILE.
+; STAGE (the folder with the files to ship), SIZEKB (their size), ICON, SIDE (the welcome
+; and finish pages' picture) and OUTFILE.
 ;
 ; Silent: /S, with /STARTUP=0|1 and /SCREENSAVER=0|1 to override the options. Exit code 0
 ; on success, 2 when tesmarin could not be replaced (for example while its lock screen
-; runs) or a file could not be written.
+; runs) or a file could not be written; the installed version then stays as it was. The
+; uninstaller exits with 2 when tesmarin runs or a file could not be removed.
+; English and Korean, chosen by the user's display language.
 
 Unicode true
 Target amd64-unicode
@@ -28,6 +31,8 @@ RequestExecutionLevel user
 Name "tesmarin"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\tesmarin"
+; An update goes where the installed copy is.
+InstallDirRegKey HKCU "${UNINST_KEY}" "InstallLocation"
 BrandingText "tesmarin ${VERSION}"
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
@@ -41,53 +46,144 @@ VIAddVersionKey /LANG=1033 "FileDescription" "tesmarin ${VERSION} setup"
 VIAddVersionKey /LANG=1033 "CompanyName" "The tesmarin authors"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "MIT License, The tesmarin authors"
 
+Var trayWasRunning
+Var otherTrayNote ; the finish page's word on a tesmarin of another folder, or ""
+Var leftBehind    ; the files a removal could not delete, one a line
+
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE}"
 !define MUI_COMPONENTSPAGE_NODESC
+!insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_TEXT "$(MUI_TEXT_FINISH_INFO_TEXT)$otherTrayNote"
+!define MUI_FINISHPAGE_TEXT_LARGE ; room for the note and a long path
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW finishShow
 !define MUI_FINISHPAGE_RUN
-!define MUI_FINISHPAGE_RUN_TEXT "Start tesmarin"
+!define MUI_FINISHPAGE_RUN_TEXT "$(startText)"
 !define MUI_FINISHPAGE_RUN_FUNCTION startTray
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+; No language dialog: the first language that matches the user's display language, else English.
 !insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "Korean"
 
-Var trayWasRunning
+LangString secStartupName ${LANG_ENGLISH} "Start with Windows"
+LangString secStartupName ${LANG_KOREAN} "Windows 시작 시 실행"
+LangString secSaverName ${LANG_ENGLISH} "Use as my screen saver"
+LangString secSaverName ${LANG_KOREAN} "화면 보호기로 사용"
+LangString startText ${LANG_ENGLISH} "Start tesmarin"
+LangString startText ${LANG_KOREAN} "tesmarin 시작"
+LangString inUse ${LANG_ENGLISH} "tesmarin is still running (perhaps its lock screen):$\r$\n$0$\r$\n$\r$\nUnlock it or close it, then choose Retry."
+LangString inUse ${LANG_KOREAN} "tesmarin이 아직 실행 중이에요 (잠금 화면일 수 있어요):$\r$\n$0$\r$\n$\r$\n잠금을 풀거나 닫은 뒤 다시 시도를 누르세요."
+LangString inUseDetail ${LANG_ENGLISH} "tesmarin is in use: nothing was changed."
+LangString inUseDetail ${LANG_KOREAN} "tesmarin이 사용 중이라 아무것도 바꾸지 않았어요."
+LangString notWritten ${LANG_ENGLISH} "Could not write $0.$\r$\n$\r$\nThe installed tesmarin was left as it was."
+LangString notWritten ${LANG_KOREAN} "$0 파일을 쓰지 못했어요.$\r$\n$\r$\n설치된 tesmarin은 그대로 두었어요."
+LangString otherTray ${LANG_ENGLISH} "A tesmarin running from another folder was left running:"
+LangString otherTray ${LANG_KOREAN} "다른 폴더에서 실행 중인 tesmarin은 그대로 두었어요:"
+LangString unInUse ${LANG_ENGLISH} "tesmarin is still running (perhaps its lock screen):$\r$\n$0$\r$\n$\r$\nUnlock it or close it, then uninstall again. Nothing was removed."
+LangString unInUse ${LANG_KOREAN} "tesmarin이 아직 실행 중이에요 (잠금 화면일 수 있어요):$\r$\n$0$\r$\n$\r$\n잠금을 풀거나 닫은 뒤 다시 제거하세요. 아무것도 지우지 않았어요."
+LangString unLeft ${LANG_ENGLISH} "These files could not be removed:$\r$\n$leftBehind$\r$\nClose what uses them, then uninstall again."
+LangString unLeft ${LANG_KOREAN} "다음 파일을 지우지 못했어요:$\r$\n$leftBehind$\r$\n쓰고 있는 프로그램을 닫은 뒤 다시 제거하세요."
+LangString unKeepData ${LANG_ENGLISH} "Also delete your tesmarin password, settings and log ($APPDATA\Tesmarin)?"
+LangString unKeepData ${LANG_KOREAN} "tesmarin 암호와 설정, 기록($APPDATA\Tesmarin)도 지울까요?"
 
+; The files the installer writes into $INSTDIR, in the order they are put in place.
+!macro forEachFile macro
+    !insertmacro ${macro} "tesmarin.exe"
+    !insertmacro ${macro} "tesmarin.scr"
+    !insertmacro ${macro} "README.txt"
+    !insertmacro ${macro} "LICENSE.txt"
+    !insertmacro ${macro} "uninstall.exe"
+!macroend
+
+!macro defineShared un
 ; Asks a running tray to end the way its Quit command does (it takes WM_CLOSE as Quit)
-; and waits for its process. A lock screen is a process of its own and is never asked.
-!macro defineCloseTray un
+; and waits for its process, but only a tray started from this installation: a portable
+; copy's tray is left alone, and the finish page says so. A lock screen is a process of
+; its own and is never asked.
 Function ${un}closeTray
     StrCpy $trayWasRunning 0
+    StrCpy $otherTrayNote ""
     FindWindow $0 "TesmarinTray"
     ${If} $0 <> 0
-        StrCpy $trayWasRunning 1
         System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r1)'
-        System::Call 'kernel32::OpenProcess(i ${SYNCHRONIZE}, i 0, i r1) p.r2'
-        SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
+        ; SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION
+        System::Call 'kernel32::OpenProcess(i 0x00101000, i 0, i r1) p.r2'
+        StrCpy $3 ""
         ${If} $2 <> 0
+            System::Call 'kernel32::QueryFullProcessImageNameW(p r2, i 0, w .r3, *i ${NSIS_MAX_STRLEN})'
+        ${EndIf}
+        Push $3
+        Push "$INSTDIR\tesmarin.exe"
+        Call ${un}samePath
+        Pop $4
+        ${If} $4 = 1
+            StrCpy $trayWasRunning 1
+            SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
             System::Call 'kernel32::WaitForSingleObject(p r2, i 10000)'
+        ${ElseIf} $3 != ""
+            StrCpy $otherTrayNote "$\r$\n$\r$\n$(otherTray)$\r$\n$3"
+        ${EndIf}
+        ${If} $2 <> 0
             System::Call 'kernel32::CloseHandle(p r2)'
         ${EndIf}
     ${EndIf}
 FunctionEnd
 
+; Pops two paths and pushes 1 when they name the same existing file (in long or short
+; form, in any letter case), else 0.
+Function ${un}samePath
+    Exch $0 ; the second
+    Exch
+    Exch $1 ; the first
+    Push $2
+    Push $3
+    StrCpy $2 0
+    ${If} $1 != ""
+        ${If} $1 == $0
+            StrCpy $2 1
+        ${Else}
+            GetFullPathName /SHORT $3 $1
+            GetFullPathName /SHORT $0 $0
+            ${If} $3 != ""
+            ${AndIf} $3 == $0
+                StrCpy $2 1
+            ${EndIf}
+        ${EndIf}
+    ${EndIf}
+    StrCpy $0 $2
+    Pop $3
+    Pop $2
+    Pop $1
+    Exch $0
+FunctionEnd
+
 ; $0 = the first program file that another process still holds, or "" when none does.
 ; Nobody else may have it open: a running tesmarin (a lock screen, the set-up dialog)
-; maps its file, so the file cannot be opened exclusively. Waits a few seconds for
-; processes that are ending.
+; maps its file, so the file cannot be opened exclusively. The copies an update moved
+; aside count too: one that is left could not be deleted, so it still runs. Waits a few
+; seconds for processes that are ending.
 Function ${un}busyFile
     StrCpy $3 0
     ${Do}
         StrCpy $0 ""
-        ${ForEach} $1 0 1 + 1
-            ${If} $1 = 0
+        Delete "$INSTDIR\tesmarin.exe.old"
+        Delete "$INSTDIR\tesmarin.scr.old"
+        ${ForEach} $1 0 3 + 1
+            ${Select} $1
+            ${Case} 0
                 StrCpy $4 "$INSTDIR\tesmarin.exe"
-            ${Else}
+            ${Case} 1
                 StrCpy $4 "$INSTDIR\tesmarin.scr"
-            ${EndIf}
+            ${Case} 2
+                StrCpy $4 "$INSTDIR\tesmarin.exe.old"
+            ${CaseElse}
+                StrCpy $4 "$INSTDIR\tesmarin.scr.old"
+            ${EndSelect}
             ${If} ${FileExists} $4
             ${AndIf} $0 == ""
                 ; GENERIC_READ | GENERIC_WRITE | DELETE, no sharing, OPEN_EXISTING
@@ -108,54 +204,158 @@ Function ${un}busyFile
     ${Loop}
 FunctionEnd
 
+; Starts the tray again if closeTray ended it; once, whichever way out calls it.
 Function ${un}restartTray
     ${If} $trayWasRunning = 1
     ${AndIf} ${FileExists} "$INSTDIR\tesmarin.exe"
         Exec '"$INSTDIR\tesmarin.exe"'
     ${EndIf}
+    StrCpy $trayWasRunning 0
 FunctionEnd
 
-; Takes tesmarin off the screen-saver setting, only where that names this installation's
-; .scr (the long or the short form of its path).
+; $0 = 1 when the screen-saver setting names this installation's .scr, in the long or the
+; short form of its path (the .scr's own Install verb may write either).
+Function ${un}screenSaverIsOurs
+    ReadRegStr $1 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
+    Push $1
+    Push "$INSTDIR\tesmarin.scr"
+    Call ${un}samePath
+    Pop $0
+FunctionEnd
+
+; Takes tesmarin off the screen-saver setting, only where that names this installation.
 Function ${un}clearScreenSaver
-    ReadRegStr $0 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
-    GetFullPathName /SHORT $1 "$INSTDIR\tesmarin.scr"
-    ${If} $0 == "$INSTDIR\tesmarin.scr"
-    ${OrIf} $0 == $1
+    Call ${un}screenSaverIsOurs
+    ${If} $0 = 1
         DeleteRegValue HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
         WriteRegStr HKCU "${DESKTOP_KEY}" "ScreenSaveActive" "0"
         System::Call 'user32::SystemParametersInfoW(i ${SPI_SETSCREENSAVEACTIVE}, i 0, p 0, i ${SPIF_BOTH})'
     ${EndIf}
 FunctionEnd
+
+; $0 = 1 when "Start with Windows" starts this installation's tray (and not, say, a
+; portable copy's), in the command's long or short form.
+Function ${un}startupIsOurs
+    ReadRegStr $1 HKCU "${RUN_KEY}" "tesmarin"
+    StrCpy $0 0
+    ; The tray's own form: the quoted path, then " tray".
+    StrCpy $2 $1 1
+    StrCpy $3 $1 "" -6
+    ${If} $2 == '"'
+    ${AndIf} $3 == '" tray'
+        StrCpy $1 $1 -6 1
+        Push $1
+        Push "$INSTDIR\tesmarin.exe"
+        Call ${un}samePath
+        Pop $0
+    ${EndIf}
+FunctionEnd
+
+Function ${un}clearStartup
+    Call ${un}startupIsOurs
+    ${If} $0 = 1
+        DeleteRegValue HKCU "${RUN_KEY}" "tesmarin"
+    ${EndIf}
+FunctionEnd
 !macroend
-!insertmacro defineCloseTray ""
-!insertmacro defineCloseTray "un."
+!insertmacro defineShared ""
+!insertmacro defineShared "un."
+
+; An update writes every new file beside the old one first ("<name>.new"), then moves the
+; old ones aside ("<name>.old") and the new ones in, one by one. A failure at any step puts
+; the old files back, so tesmarin is either wholly the old version or wholly the new one.
+!macro stageOne name
+    ${If} $0 == ""
+        ClearErrors
+        !if "${name}" == "uninstall.exe"
+            WriteUninstaller "$INSTDIR\${name}.new"
+        !else
+            File "/oname=${name}.new" "${STAGE}\${name}"
+        !endif
+        ; A folder in the way is no file, whatever the error flag says.
+        ${If} ${Errors}
+        ${OrIfNot} ${FileExists} "$INSTDIR\${name}.new"
+        ${OrIf} ${FileExists} "$INSTDIR\${name}.new\*.*"
+            StrCpy $0 "$INSTDIR\${name}"
+        ${EndIf}
+    ${EndIf}
+!macroend
+!macro unstageOne name
+    Delete "$INSTDIR\${name}.new"
+!macroend
+!macro dropOldOne name
+    Delete "$INSTDIR\${name}.old"
+!macroend
+; (Testing ${Errors} clears the flag, so each step tests it once.)
+!macro placeOne name
+    ${If} $0 == ""
+        ClearErrors
+        ${If} ${FileExists} "$INSTDIR\${name}"
+            Rename "$INSTDIR\${name}" "$INSTDIR\${name}.old"
+        ${EndIf}
+        ${If} ${Errors}
+            StrCpy $0 "$INSTDIR\${name}"
+        ${Else}
+            Rename "$INSTDIR\${name}.new" "$INSTDIR\${name}"
+            ${If} ${Errors}
+                StrCpy $0 "$INSTDIR\${name}"
+            ${EndIf}
+        ${EndIf}
+    ${EndIf}
+!macroend
+!macro restoreOne name
+    ${IfNot} ${FileExists} "$INSTDIR\${name}.new" ; put in place: take the new file out
+        Delete "$INSTDIR\${name}"
+    ${EndIf}
+    Delete "$INSTDIR\${name}.new"
+    ${If} ${FileExists} "$INSTDIR\${name}.old"
+        Rename "$INSTDIR\${name}.old" "$INSTDIR\${name}"
+    ${EndIf}
+!macroend
+
+; $0 = "" when every file is in place, else the file that could not be written; nothing
+; was changed then.
+Function replaceFiles
+    SetOutPath "$INSTDIR"
+    !insertmacro forEachFile unstageOne ; left by an update that was cut short
+    !insertmacro forEachFile dropOldOne
+    StrCpy $0 ""
+    !insertmacro forEachFile stageOne
+    ${If} $0 != ""
+        !insertmacro forEachFile unstageOne
+        Return
+    ${EndIf}
+    !insertmacro forEachFile placeOne
+    ${If} $0 != ""
+        !insertmacro forEachFile restoreOne
+        Return
+    ${EndIf}
+    ; An old copy that a process started after the check still runs stays until the next
+    ; update or the removal.
+    !insertmacro forEachFile dropOldOne
+FunctionEnd
 
 Section "tesmarin" secMain
     SectionIn RO
+    AddSize ${SIZEKB} ; the files are written by replaceFiles, where NSIS does not count them
     Call closeTray
     ${Do}
         Call busyFile
         ${If} $0 == ""
             ${Break}
         ${EndIf}
-        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "tesmarin is still running (perhaps its lock screen):$\r$\n$0$\r$\n$\r$\nUnlock it or close it, then choose Retry." /SD IDCANCEL IDRETRY retry
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(inUse)" /SD IDCANCEL IDRETRY retry
         Call restartTray
-        DetailPrint "tesmarin is in use: nothing was changed."
+        DetailPrint "$(inUseDetail)"
         SetErrorLevel 2
         Abort
         retry:
     ${Loop}
 
-    SetOutPath "$INSTDIR"
-    ClearErrors
-    File "${STAGE}\tesmarin.exe"
-    File "${STAGE}\tesmarin.scr"
-    File "${STAGE}\README.txt"
-    File "${STAGE}\LICENSE.txt"
-    WriteUninstaller "$INSTDIR\uninstall.exe"
-    ${If} ${Errors}
-        MessageBox MB_OK|MB_ICONSTOP "Could not write the program files into $INSTDIR." /SD IDOK
+    Call replaceFiles
+    ${If} $0 != ""
+        Call restartTray
+        MessageBox MB_OK|MB_ICONSTOP "$(notWritten)" /SD IDOK
         SetErrorLevel 2
         Abort
     ${EndIf}
@@ -167,8 +367,10 @@ Section "tesmarin" secMain
     WriteRegStr HKCU "${UNINST_KEY}" "Publisher" "The tesmarin authors"
     WriteRegStr HKCU "${UNINST_KEY}" "DisplayIcon" "$INSTDIR\tesmarin.exe,0"
     WriteRegStr HKCU "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
-    WriteRegStr HKCU "${UNINST_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-    WriteRegStr HKCU "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    ; Run in place with _?= the uninstaller does the removal itself and its caller can
+    ; wait for its exit code; started bare it would hand over to a copy and return at once.
+    WriteRegStr HKCU "${UNINST_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" _?=$INSTDIR'
+    WriteRegStr HKCU "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
     WriteRegDWORD HKCU "${UNINST_KEY}" "NoModify" 1
     WriteRegDWORD HKCU "${UNINST_KEY}" "NoRepair" 1
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
@@ -176,10 +378,10 @@ Section "tesmarin" secMain
     WriteRegDWORD HKCU "${UNINST_KEY}" "EstimatedSize" $0
 SectionEnd
 
-Section "Start with Windows" secStartup
+Section "$(secStartupName)" secStartup
 SectionEnd
 
-Section /o "Use as my screen saver" secSaver
+Section /o "$(secSaverName)" secSaver
 SectionEnd
 
 ; The options are applied here, ticked or not: an update can also turn one off.
@@ -187,11 +389,15 @@ Section "-options"
     ${If} ${SectionIsSelected} ${secStartup}
         WriteRegStr HKCU "${RUN_KEY}" "tesmarin" '"$INSTDIR\tesmarin.exe" tray'
     ${Else}
-        DeleteRegValue HKCU "${RUN_KEY}" "tesmarin"
+        Call clearStartup
     ${EndIf}
     ${If} ${SectionIsSelected} ${secSaver}
-        ; What the .scr file's Install verb does for the current user.
-        WriteRegStr HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE" "$INSTDIR\tesmarin.scr"
+        ; What the .scr file's Install verb does for the current user; a setting that
+        ; names this .scr already (in either form) is left as it is.
+        Call screenSaverIsOurs
+        ${If} $0 = 0
+            WriteRegStr HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE" "$INSTDIR\tesmarin.scr"
+        ${EndIf}
         WriteRegStr HKCU "${DESKTOP_KEY}" "ScreenSaveActive" "1"
         System::Call 'user32::SystemParametersInfoW(i ${SPI_SETSCREENSAVEACTIVE}, i 1, p 0, i ${SPIF_BOTH})'
     ${Else}
@@ -199,6 +405,21 @@ Section "-options"
     ${EndIf}
     Call restartTray
 SectionEnd
+
+; Whatever failed (a file NSIS could not write and the user chose Abort), the files are
+; the old ones and the tray runs again.
+Function .onInstFailed
+    !insertmacro forEachFile unstageOne
+    Call restartTray
+FunctionEnd
+
+; While another copy's tray runs, the installed one would only say that one runs already.
+Function finishShow
+    ${If} $otherTrayNote != ""
+        SendMessage $mui.FinishPage.Run ${BM_SETCHECK} ${BST_UNCHECKED} 0
+        EnableWindow $mui.FinishPage.Run 0
+    ${EndIf}
+FunctionEnd
 
 ; The finish page's "Start tesmarin", unless the update already started it again.
 Function startTray
@@ -216,12 +437,12 @@ Function .onInit
     ; An update offers what is in force now; a first install offers the defaults.
     ReadRegStr $0 HKCU "${UNINST_KEY}" "DisplayVersion"
     ${If} $0 != ""
-        ReadRegStr $1 HKCU "${RUN_KEY}" "tesmarin"
-        ${If} $1 == ""
+        Call startupIsOurs
+        ${If} $0 = 0
             !insertmacro UnselectSection ${secStartup}
         ${EndIf}
-        ReadRegStr $1 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
-        ${If} $1 == "$INSTDIR\tesmarin.scr"
+        Call screenSaverIsOurs
+        ${If} $0 = 1
             !insertmacro SelectSection ${secSaver}
         ${EndIf}
     ${EndIf}
@@ -248,6 +469,45 @@ FunctionEnd
 
 Function un.onInit
     SetShellVarContext current
+    ; The copy un.removeSelf starts: once that uninstaller has ended, its file and the
+    ; folder go.
+    ${GetParameters} $R0
+    ClearErrors
+    ${GetOptions} $R0 "/CLEANUP=" $R1
+    ${IfNot} ${Errors}
+        System::Call 'kernel32::OpenProcess(i ${SYNCHRONIZE}, i 0, i R1) p.r0'
+        ${If} $0 <> 0
+            System::Call 'kernel32::WaitForSingleObject(p r0, i 60000)'
+            System::Call 'kernel32::CloseHandle(p r0)'
+        ${EndIf}
+        Delete "$INSTDIR\uninstall.exe"
+        RMDir "$INSTDIR"
+        SetErrorLevel 0
+        Quit
+    ${EndIf}
+FunctionEnd
+
+!macro removeOne name
+    Delete "$INSTDIR\${name}"
+    ${If} ${FileExists} "$INSTDIR\${name}"
+        StrCpy $leftBehind "$leftBehind$INSTDIR\${name}$\r$\n"
+    ${EndIf}
+!macroend
+
+; The uninstaller itself. Run in place (as the entry's commands run it, so that their
+; caller can wait for the removal), it holds its own file open until it ends: a copy of it
+; in %TEMP% waits for that, then removes the file and the folder (see un.onInit). The
+; copy stays in %TEMP%, as the copy an NSIS uninstaller started bare makes of itself does.
+Function un.removeSelf
+    Delete "$INSTDIR\uninstall.exe"
+    ${If} ${FileExists} "$INSTDIR\uninstall.exe"
+        GetTempFileName $0
+        CopyFiles /SILENT "$INSTDIR\uninstall.exe" $0
+        System::Call 'kernel32::GetCurrentProcessId() i .r1'
+        SetDetailsPrint none
+        Exec '"$0" /S /CLEANUP=$1 _?=$INSTDIR'
+        SetDetailsPrint lastused
+    ${EndIf}
 FunctionEnd
 
 Section "Uninstall"
@@ -255,25 +515,35 @@ Section "Uninstall"
     Call un.busyFile
     ${If} $0 != ""
         Call un.restartTray
-        MessageBox MB_OK|MB_ICONSTOP "tesmarin is still running (perhaps its lock screen):$\r$\n$0$\r$\n$\r$\nUnlock it or close it, then uninstall again. Nothing was removed." /SD IDOK
+        MessageBox MB_OK|MB_ICONSTOP "$(unInUse)" /SD IDOK
         SetErrorLevel 2
         Abort
     ${EndIf}
 
-    Delete "$INSTDIR\tesmarin.exe"
-    Delete "$INSTDIR\tesmarin.scr"
-    Delete "$INSTDIR\README.txt"
-    Delete "$INSTDIR\LICENSE.txt"
-    Delete "$INSTDIR\uninstall.exe"
-    RMDir "$INSTDIR"
-    Delete "$SMPROGRAMS\tesmarin.lnk"
-    DeleteRegValue HKCU "${RUN_KEY}" "tesmarin"
+    ; Read while the files still give the short forms of their paths.
+    Call un.clearStartup
     Call un.clearScreenSaver
+    Delete "$SMPROGRAMS\tesmarin.lnk"
+
+    StrCpy $leftBehind ""
+    !insertmacro forEachFile unstageOne
+    !insertmacro removeOne "tesmarin.exe"
+    !insertmacro removeOne "tesmarin.scr"
+    !insertmacro removeOne "README.txt"
+    !insertmacro removeOne "LICENSE.txt"
+    ; With a file left, the entry and the uninstaller stay, so the removal can be run again.
+    ${If} $leftBehind != ""
+        MessageBox MB_OK|MB_ICONSTOP "$(unLeft)" /SD IDOK
+        SetErrorLevel 2
+        Abort
+    ${EndIf}
     DeleteRegKey HKCU "${UNINST_KEY}"
+    Call un.removeSelf
+    RMDir "$INSTDIR"
 
     ; The password, settings and log stay unless the user asks: silent removal keeps them.
     ${If} ${FileExists} "$APPDATA\Tesmarin\*.*"
-        MessageBox MB_YESNO|MB_DEFBUTTON2|MB_ICONQUESTION "Also delete your tesmarin password, settings and log ($APPDATA\Tesmarin)?" /SD IDNO IDNO keep
+        MessageBox MB_YESNO|MB_DEFBUTTON2|MB_ICONQUESTION "$(unKeepData)" /SD IDNO IDNO keep
         RMDir /r "$APPDATA\Tesmarin"
         keep:
     ${EndIf}

@@ -42,6 +42,11 @@ cp "$exe" "$stage/tesmarin.exe"
 cp "$exe" "$stage/tesmarin.scr"
 sed "s/@VERSION@/$version/; s/\r\$//; s/\$/\r/" packaging/README.txt >"$stage/README.txt"
 sed 's/\r$//; s/$/\r/' LICENSE >"$stage/LICENSE.txt"
+# The installer's side picture: the program's icon on the lock screen's blue, at the
+# size the wizard pages show (BMP3: no colour profile or other varying blocks). The
+# installer stores its date, so it is dated like the rest.
+convert -size 164x314 xc:'#1F3B6E' \( "src/res/tesmarin.ico[0]" -resize 112x112 \) \
+    -geometry +26+70 -composite -strip -type TrueColor "BMP3:$stage/side.bmp"
 chmod 644 "$stage"/*
 touch -d "@$epoch" "$stage"/*
 
@@ -50,8 +55,10 @@ mkdir -p "$out"
 rm -f "$out/$zip" "$out/$setup" "$out/SHA256SUMS"
 # -X: no extra fields (owner ids, second time stamps); -D: no folder entries.
 (cd "$stage" && zip -q -X -D "$out/$zip" tesmarin.exe tesmarin.scr README.txt LICENSE.txt)
-makensis -V2 -DVERSION="$version" -DVERSION4="$version.0" -DSTAGE="$stage" \
-    -DICON="$root/src/res/tesmarin.ico" -DOUTFILE="$out/$setup" packaging/tesmarin.nsi
+kib=$(( ($(cat "$stage"/tesmarin.exe "$stage"/tesmarin.scr "$stage"/*.txt | wc -c) + 1023) / 1024 ))
+makensis -V2 -DVERSION="$version" -DVERSION4="$version.0" -DSTAGE="$stage" -DSIZEKB="$kib" \
+    -DICON="$root/src/res/tesmarin.ico" -DSIDE="$stage/side.bmp" -DOUTFILE="$out/$setup" \
+    packaging/tesmarin.nsi
 (cd "$out" && sha256sum "$zip" "$setup" >SHA256SUMS)
 echo "$out:"
 (cd "$out" && ls -l "$zip" "$setup" SHA256SUMS)

@@ -43,6 +43,13 @@ Size decodeSize(int iw, int ih, const std::vector<Size>& windows) {
     return {scale(iw), scale(ih)};
 }
 
+DecodePath decodePath(Size full, Size need, std::optional<Size> reduced) {
+    const bool useReduced = reduced && need != full && reduced->w >= need.w && reduced->h >= need.h &&
+                            reduced->w < full.w && reduced->h < full.h;
+    const Size decoded = useReduced ? *reduced : full;
+    return {decoded, useReduced, decoded.w > need.w && decoded.h > need.h};
+}
+
 PromptLayout promptLayout(int W, int H) {
     const double s = scaleOf(H);
     const auto T = [s](int k) { return scaled(s, k); };

@@ -1,6 +1,7 @@
 // Where the lock screen's parts go: lengths designed for a screen 1080 pixels high,
 // scaled by the window's height. No windows.h here.
 #pragma once
+#include <optional>
 #include <vector>
 #include "win/geometry.h"
 
@@ -52,6 +53,16 @@ Crop coverCrop(int imageW, int imageH, int windowW, int windowH);
 // at least one image pixel per screen pixel; the image's own size when a window needs that
 // much or more (never scaled up).
 Size decodeSize(int imageW, int imageH, const std::vector<Size>& windows);
+// How an image of size full becomes pixels of size need (decodeSize). reduced is the size
+// the decoder can give by itself for little more than that size's cost (JPEG: 1/2, 1/4 or
+// 1/8), if any: it is decoded at when it still covers need and is smaller than the image.
+// What is decoded is then scaled down to need when it is larger.
+struct DecodePath {
+    Size decoded;
+    bool reduced, scaled;
+    bool operator==(const DecodePath&) const = default;
+};
+DecodePath decodePath(Size full, Size need, std::optional<Size> reduced);
 PromptLayout promptLayout(int windowW, int windowH);
 ClockLayout clockLayout(int windowW, int windowH, bool windowsLook);
 

@@ -187,8 +187,9 @@ win::Com<IWICBitmap> decodeReduced(IWICImagingFactory* factory, IWICBitmapFrameD
                                      reinterpret_cast<void**>(transform.out()))))
         return {};
     UINT w = static_cast<UINT>(need.w), h = static_cast<UINT>(need.h);
-    if (FAILED(transform->GetClosestSize(&w, &h))) return {};
-    if (w < UINT(need.w) || h < UINT(need.h) || w >= UINT(full.w) || h >= UINT(full.h)) return {};
+    if (FAILED(transform->GetClosestSize(&w, &h)) || w > INT_MAX || h > INT_MAX ||
+        !decodePath(full, need, Size{INT(w), INT(h)}).reduced)
+        return {};
     WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
     if (FAILED(transform->GetClosestPixelFormat(&format))) return {};
     win::Com<IWICBitmap> bitmap;
@@ -227,7 +228,7 @@ Wallpaper decodeWic(IWICImagingFactory* factory, const wchar_t* path, const std:
         size = {INT(w), INT(h)};
     }
     win::Com<IWICBitmapScaler> scaler;
-    if (size.w > need.w && size.h > need.h) {
+    if (decodePath(full, need, reduced ? std::optional(size) : std::nullopt).scaled) {
         if (FAILED(factory->CreateBitmapScaler(scaler.out())) ||
             FAILED(scaler->Initialize(source, UINT(need.w), UINT(need.h), WICBitmapInterpolationModeFant)))
             return Wallpaper();

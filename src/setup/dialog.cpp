@@ -79,9 +79,8 @@ void warn(const char* text) {
 
 void saveStep() {
     std::string p1 = win::getText(editPassword), p2 = win::getText(editRepeat);
-    if (!validEntry(p1, p2)) {
-        warn(win::korean ? "두 칸이 같고 4자 이상이어야 해요."
-                         : "Both fields must match and be at least 4 characters.");
+    if (const EntryFault fault = entryFault(p1, p2); fault != EntryFault::none) {
+        warn(faultText(fault, win::korean));
     } else if (store::savePassword(p1) == 0) {
         saved = true;
         DestroyWindow(cfgHwnd);
@@ -177,11 +176,21 @@ HWND makeField(int id) {
 
 } // namespace
 
-bool validEntry(std::string_view password, std::string_view repeat) {
-    // The fields drop control characters; one that got in all the same is refused.
+EntryFault entryFault(std::string_view password, std::string_view repeat) {
+    // The fields drop control characters; one that got in all the same (another program's
+    // WM_SETTEXT) is refused, and named: no length would fix it.
     for (const char c : password)
-        if (static_cast<unsigned char>(c) < 0x20) return false;
-    return win::countCodePoints(password) >= 4 && password == repeat;
+        if (static_cast<unsigned char>(c) < 0x20) return EntryFault::controlCharacter;
+    return win::countCodePoints(password) >= 4 && password == repeat ? EntryFault::none
+                                                                     : EntryFault::shortOrDifferent;
+}
+
+const char* faultText(EntryFault fault, bool korean) {
+    if (fault == EntryFault::controlCharacter)
+        return korean ? "암호에는 탭이나 줄바꿈 같은 제어 문자를 넣을 수 없어요."
+                      : "The password must not contain control characters such as Tab or line breaks.";
+    return korean ? "두 칸이 같고 4자 이상이어야 해요."
+                  : "Both fields must match and be at least 4 characters.";
 }
 
 void runConfig() {

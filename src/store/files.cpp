@@ -116,6 +116,14 @@ void removeStaleTemps(const std::wstring& path) {
 
 } // namespace
 
+bool replaceMayPass(DWORD error, DWORD targetAttributes) {
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
+    // A reader's hold can also show as a denial (a file pending deletion, some scanners);
+    // a read-only file or a folder in the way is denied for good.
+    return error == ERROR_ACCESS_DENIED && targetAttributes != INVALID_FILE_ATTRIBUTES &&
+           !(targetAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+}
+
 DWORD writeFileAtomic(const std::wstring& path, std::string_view bytes) {
     removeStaleTemps(path);
     const std::wstring temp = path + std::wstring(tempMark) + std::to_wstring(GetCurrentProcessId());
@@ -140,9 +148,7 @@ DWORD writeFileAtomic(const std::wstring& path, std::string_view bytes) {
         if (MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return ERROR_SUCCESS;
         const DWORD error = GetLastError();
-        const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
-                          error == ERROR_LOCK_VIOLATION;
-        if (!held || attempt == replaceAttempts - 1) {
+        if (!replaceMayPass(error, GetFileAttributesW(path.c_str())) || attempt == replaceAttempts - 1) {
             DeleteFileW(temp.c_str());
             return error;
         }

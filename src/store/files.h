@@ -28,9 +28,13 @@ bool createFolders(const std::wstring& path);
 
 // Replaces the file's content through a flushed temporary file in the same folder, so
 // a failure at any point leaves the previous file as it was. ERROR_SUCCESS or the error.
-// A target held open by a reader is waited for up to about a second. Temporary files
-// that a process which died mid-save left beside path are removed first.
+// A target held open by a reader is waited for up to about a second; one that no wait
+// can help (read-only, a folder) fails at once. Temporary files that a process which
+// died mid-save left beside path are removed first.
 DWORD writeFileAtomic(const std::wstring& path, std::string_view bytes);
+// Whether a replace refused with error may pass on a later try: a sharing or lock
+// violation, or a denial while the target (of these attributes) is a writable file.
+bool replaceMayPass(DWORD error, DWORD targetAttributes);
 // Overwrites the file's content where it is, sharing it with readers and writers. Not
 // crash-safe: for a file another program may hold open, where a replace is refused.
 DWORD rewriteInPlace(const std::wstring& path, std::string_view bytes);

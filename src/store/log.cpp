@@ -25,11 +25,33 @@ std::string_view logAfterCut(std::string_view content) {
     return content.substr(content.size() - logKeptTail);
 }
 
+namespace {
+
+// The tray, a lock and its watcher all log. A cut reads the log and writes its tail back,
+// so an entry appended by another process in between would be lost: every process of the
+// session takes this mutex around the whole entry.
+constexpr wchar_t logMutexName[] = L"Local\\TesmarinLog";
+constexpr DWORD logWaitMs = 2000; // a cut takes milliseconds (a second while a reader holds the log)
+
+struct LogTurn {
+    win::OwnedHandle mutex{CreateMutexW(nullptr, FALSE, logMutexName)};
+    const DWORD wait = mutex.h ? WaitForSingleObject(mutex.h, logWaitMs) : WAIT_FAILED;
+    // An abandoned mutex (a writer that died mid-entry) is ours all the same.
+    const bool held = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+    ~LogTurn() {
+        if (held) ReleaseMutex(mutex.h);
+    }
+};
+
+} // namespace
+
 void wlog(std::string_view message) {
     createFolders(appDir());
     const std::wstring path = logPath();
+    const LogTurn turn;
     auto size = fileSize(path);
-    if (size && *size > logCutThreshold) {
+    // Without the turn the entry is still appended, but nothing is cut under another writer.
+    if (turn.held && size && *size > logCutThreshold) {
         if (auto content = readWholeFile(path); content && content->size() > logCutThreshold) {
             // A viewer that holds the log without delete sharing refuses the replace every
             // time; rewritten in place instead, the log still stays bounded.

@@ -57,6 +57,18 @@ using OwnedBrush = Owned<HBRUSH, deleteObject>;
 struct Surface {
     OwnedBitmap bitmap;
     OwnedDC dc;
+    Surface() = default;
+    Surface(Surface&&) noexcept = default;
+    // Not the member-wise default, which would delete the old bitmap while its DC still
+    // has it selected (Windows then refuses, and the bitmap leaks).
+    Surface& operator=(Surface&& o) noexcept {
+        if (this != &o) {
+            reset();
+            dc.h = o.dc.release();
+            bitmap.h = o.bitmap.release();
+        }
+        return *this;
+    }
     explicit operator bool() const { return static_cast<bool>(dc); }
     void reset() {
         dc.reset();

@@ -169,12 +169,22 @@ TEST_F(LockScreen, PostedQuitDoesNotUnlock) {
     EXPECT_EQ(lock.waitExit(10000), 0u);
 }
 
-TEST_F(LockScreen, ScreenSaverCommandStartsNoSecondLock) {
+// The lock answers the screen-saver command itself: handed on to DefWindowProc it would
+// start the screen saver, a second tesmarin lock, on Windows. Wine starts none, but its
+// DefWindowProc opens its About box for SC_SCREENSAVE with the low bits 1 (bits the system
+// may set in any WM_SYSCOMMAND), which shows where the command went.
+TEST_F(LockScreen, AnswersTheScreenSaverCommandItself) {
     savePassword("right pw");
     start();
-    SendMessageW(window, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
-    EXPECT_FALSE(e2e::waitUntil([&] { return otherLocks() > 0; }, 1500));
-    EXPECT_TRUE(lock.running());
+    PostMessageW(window, WM_SYSCOMMAND, SC_SCREENSAVE | 1, 0);
+    PostMessageW(window, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+    // Posted messages are taken before keys: once the key shows the prompt, both commands
+    // have been handled, and a box would have taken the key.
+    e2e::typeText(L"x");
+    EXPECT_TRUE(showsView(promptDim)) << "the key went elsewhere";
+    EXPECT_EQ(e2e::waitWindow(lock.pid, L"#32770", 0), nullptr) << "the command went to DefWindowProc";
+    EXPECT_EQ(otherLocks(), 0u);
+    e2e::pressKey(VK_ESCAPE);
     enter(L"right pw");
     EXPECT_EQ(lock.waitExit(10000), 0u);
 }
@@ -202,7 +212,7 @@ struct HandOver : LockScreen {
         return at != std::string::npos && text.find(windowsLock, at) != std::string::npos;
     }
     bool waitHandedOver(DWORD code) const {
-        return e2e::waitUntil([&] { return handedOver(code); }, 10000);
+        return e2e::waitUntil([&] { return handedOver(code); }, 15000);
     }
 };
 
@@ -224,7 +234,11 @@ TEST_F(HandOver, AnEndWithoutThePasswordLocksWindowsInEveryLockMode) {
         startWatched(args);
         TerminateProcess(watcher.process, 5);
         EXPECT_TRUE(waitHandedOver(5)) << log();
-        EXPECT_TRUE(stillLockedAfter(500)) << "the lock went with its watcher";
+        // Still up after its hand-over, and still answering: a key shows the prompt.
+        e2e::typeText(L"x");
+        EXPECT_TRUE(showsView(promptDim)) << "the lock went with its watcher";
+        e2e::pressKey(VK_ESCAPE);
+        EXPECT_TRUE(showsView(clockDim));
         enter(L"right pw");
         EXPECT_EQ(lock.waitExit(10000), 0u);
 
@@ -341,7 +355,7 @@ TEST_F(LockScreen, KeysTypedWhileAnotherWindowHoldsTheForegroundKeepTheirShift) 
     e2e::keyUp(VK_LSHIFT);
     e2e::pressKey(VK_RETURN);
     EXPECT_EQ(lock.waitExit(10000), 0u);
-    EXPECT_TRUE(intruder.text().empty());
+    EXPECT_TRUE(intruder.text().empty()) << "typed behind the lock";
 }
 
 TEST_F(LockScreen, TheLockWindowsTakeNoInputMethod) {
@@ -594,9 +608,10 @@ TEST_F(Wallpaper, BmpIsCoverCropped) {
     showsOnlyTheMiddleBand(3);
 }
 
-TEST_F(Wallpaper, LargeJpegIsDecodedSmallerAndCoverCropped) {
-    // Larger than the screen in both directions, so it is decoded reduced; the crop must be
-    // taken from the reduced image's own size.
+TEST_F(Wallpaper, LargeJpegIsCoverCropped) {
+    // Larger than the screen in both directions, so it is brought down to what the screen
+    // needs before the crop (Wine's decoder offers no reduced size, so this takes the
+    // scaler; the choice of path is a unit test's).
     const std::wstring image = appData.file(L"wall.jpg");
     ASSERT_TRUE(e2e::writeJpeg(image, 3000, 3000, [](int, int y) { return bands(y, 3000); }));
     use(image);

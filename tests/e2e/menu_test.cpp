@@ -164,6 +164,11 @@ TEST_F(TrayMenuChoices, QuitRemovesTheIconAndEndsTheTrayWhileTheLockStaysUp) {
     pressCombo('L');
     const DWORD lock = waitLocks(1, 15000);
     ASSERT_NE(lock, 0u);
+    e2e::Process lockExit; // opened here, not started
+    lockExit.process =
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, lock);
+    lockExit.pid = lock;
+    ASSERT_NE(lockExit.process, nullptr);
     // The lock covers the icon, so the menu comes from the icon's message; Up from no
     // selection is the last item, Quit.
     PostMessageW(window, WM_APP + 1, 1, WM_RBUTTONUP);
@@ -175,11 +180,11 @@ TEST_F(TrayMenuChoices, QuitRemovesTheIconAndEndsTheTrayWhileTheLockStaysUp) {
     PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_EQ(tray.waitExit(10000), std::optional<DWORD>(0)) << "the tray still runs";
     EXPECT_FALSE(trayIconShown());
-    Sleep(500);
-    EXPECT_EQ(lockPids().count(lock), 1u) << "the lock screen went with the tray";
-    // The menu took the focus; a click gives it back to the lock, as a user would.
+    // The menu took the focus; a click gives it back to the lock, as a user would. The
+    // lock ends with code 0 only through its password: it did not go with the tray.
     e2e::clickAt(W / 2, H / 2);
     unlock(lock);
+    EXPECT_EQ(lockExit.waitExit(10000), std::optional<DWORD>(0)) << "the lock screen went with the tray";
 }
 
 } // namespace

@@ -95,6 +95,17 @@ TEST_F(SetupDialog, RefusesEntriesThatAreShortOrDifferAndStoresNothing) {
         EXPECT_TRUE(IsWindow(dialog)) << "the dialog closed";
         EXPECT_FALSE(stored());
     }
+    // Another program's text can bring a control character past the fields' own filter;
+    // the warning names it rather than the length.
+    clearFields();
+    for (int id : {idPassword, idRepeat})
+        SendMessageW(field(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"pass\tword"));
+    e2e::pressKey(VK_RETURN);
+    HWND box = waitBox();
+    ASSERT_NE(box, nullptr) << "no warning";
+    EXPECT_EQ(boxText(box), "The password must not contain control characters such as Tab or line breaks.");
+    answer(box, IDOK);
+    EXPECT_FALSE(stored());
     // Password fields cannot be read from outside: that the refused entry stays is shown
     // by completing it.
     clearFields();
@@ -249,8 +260,12 @@ TEST_F(SetupDialog, TheHelpTextIsWhollyVisibleAtEveryScale) {
     // Physical pixels: a DPI-unaware caller would see the dialog's sizes scaled back.
     const auto awareness = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     // The language follows the locale this program runs in: the suite runs this test once
-    // more in Korean.
+    // more in Korean, and says so, so that a run without the Korean locale fails instead
+    // of quietly checking the English texts.
     const bool korean = lock::isKoreanLocale(lock::localeName());
+    if (GetEnvironmentVariableW(L"TESMARIN_EXPECT_KOREAN", nullptr, 0) > 0) {
+        ASSERT_TRUE(korean) << "not run in a Korean locale: " << lock::localeName();
+    }
     const char* helpText =
         korean ? "화면보호기로 쓰려면:\n설정 > 개인 설정 > 잠금 화면 > 화면 보호기에서\n"
                  "tesmarin을 고르고 '다시 시작할 때 로그온 화면 표시'를 끄세요.\n"

@@ -1,5 +1,6 @@
 // The tray controller as a user meets it: one per session, its icon and hot keys, and the
 // lock screens it starts from a click, a key, absence or a corner.
+#include "tray/tray.h"
 #include "tray_fixture.h"
 #include "win/owned.h"
 
@@ -280,7 +281,11 @@ TEST_F(Tray, TheHotCornerLocksAfterTheDwellAndWaitsToBeLeft) {
     Sleep(1500);
     EXPECT_EQ(logCount(started), 1u);
     SetCursorPos(W / 2, H / 2);
-    Sleep(1000); // several corner ticks see the cursor gone (nothing outside shows them)
+    // A corner tick that sees the cursor gone re-arms it. Nothing outside shows when the
+    // tray's own tick has run, so the test gives it one and waits until it is handled.
+    DWORD_PTR handled = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(window, WM_TIMER, tray::timerCorner, 0, SMTO_NORMAL, 30000, &handled))
+        << "the tray does not answer";
     dwellUntilLock(2);
     const DWORD second = waitLocks(1, 15000);
     SetCursorPos(W / 2, H / 2);

@@ -8,6 +8,7 @@
 //   TESMARIN_WINGET_*                           the uninstall entry the winget manifest names
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 #include "harness.h"
 #include "store/password.h"
 #include "tray/startup.h"
@@ -87,6 +88,46 @@ std::wstring imageOf(DWORD pid) {
     }
     return path;
 }
+// Runs a command line as it stands (program and arguments, as Windows runs a registry
+// command) and gives its exit code; a hang counts as a failure.
+std::optional<DWORD> runCommand(std::wstring line) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return std::nullopt;
+    CloseHandle(pi.hThread);
+    e2e::Process p;
+    p.process = pi.hProcess;
+    p.pid = pi.dwProcessId;
+    return p.waitExit(120000);
+}
+std::wstring shortPath(const std::wstring& path) {
+    wchar_t out[MAX_PATH]{};
+    const DWORD n = GetShortPathNameW(path.c_str(), out, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? out : L"";
+}
+// A file opened the way an editor or a scanner may hold it: no delete sharing, so it can
+// be neither deleted nor renamed while held.
+struct Held {
+    HANDLE h;
+    explicit Held(const std::wstring& path)
+        : h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    ~Held() { release(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    void release() {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        h = INVALID_HANDLE_VALUE;
+    }
+};
+
+// The uninstaller, run in place, holds its own file until it ends; a copy of it removes
+// that file and the folder a moment later.
+bool folderGoes(const std::wstring& folder) {
+    return e2e::waitUntil([&] { return !exists(folder); }, 30000);
+}
+
 bool failed(const std::optional<DWORD>& exitCode) {
     return exitCode && *exitCode != 0;
 }
@@ -123,19 +164,38 @@ struct Release : ::testing::Test {
     void TearDown() override {
         for (DWORD lock : lockPids()) endProcess(lock);
         if (HWND w = trayWindow()) endProcess(pidOf(w));
-        if (exists(exe)) uninstall();
+        if (keyExists(uninstallKey)) uninstall();
+        if (exists(exe)) uninstallCopy(dir);
         DeleteFileW((data + L"\\settings.json").c_str());
         DeleteFileW((data + L"\\password.json").c_str());
         DeleteFileW((data + L"\\tesmarin.log").c_str());
         RemoveDirectoryW(data.c_str());
     }
 
-    // An NSIS uninstaller started from its own folder copies itself away and returns at
-    // once; started from elsewhere with _?= it does the work and returns its exit code.
+    // What a deployment tool does: the entry's own quiet command, waited for.
     std::optional<DWORD> uninstall() {
+        const auto command = regText(uninstallKey, L"QuietUninstallString");
+        if (!command) return std::nullopt;
+        return runCommand(*command);
+    }
+    // Cleaning up after a failed test: a copy of the uninstaller run from elsewhere.
+    std::optional<DWORD> uninstallCopy(const std::wstring& folder) {
         const std::wstring copy = temp.file(L"uninstall.exe");
-        if (!CopyFileW((dir + L"\\uninstall.exe").c_str(), copy.c_str(), FALSE)) return std::nullopt;
-        return run(copy, L"/S _?=" + dir);
+        if (!CopyFileW((folder + L"\\uninstall.exe").c_str(), copy.c_str(), FALSE)) return std::nullopt;
+        return run(copy, L"/S _?=" + folder);
+    }
+    // No file of an update cut short (moved aside or written beside) is left in folder.
+    static std::vector<std::wstring> leftovers(const std::wstring& folder) {
+        std::vector<std::wstring> found;
+        WIN32_FIND_DATAW f;
+        const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &f);
+        if (search == INVALID_HANDLE_VALUE) return found;
+        do {
+            const std::wstring name = f.cFileName;
+            if (name.ends_with(L".new") || name.ends_with(L".old")) found.push_back(name);
+        } while (FindNextFileW(search, &f));
+        FindClose(search);
+        return found;
     }
 
     // Waits for the tray, then gives its process id.
@@ -190,8 +250,10 @@ TEST_F(Release, InstallsUpdatesOverTheRunningTrayAndUninstallsKeepingTheUserData
     EXPECT_EQ(regText(uninstallKey, L"DisplayVersion"), version);
     EXPECT_EQ(regText(uninstallKey, L"Publisher"), L"The tesmarin authors");
     EXPECT_EQ(regText(uninstallKey, L"DisplayIcon"), exe + L",0");
-    EXPECT_EQ(regText(uninstallKey, L"UninstallString"), L"\"" + dir + L"\\uninstall.exe\"");
-    EXPECT_EQ(regText(uninstallKey, L"QuietUninstallString"), L"\"" + dir + L"\\uninstall.exe\" /S");
+    // Run in place, so that they wait for the removal (see the removals below).
+    EXPECT_EQ(regText(uninstallKey, L"UninstallString"), L"\"" + dir + L"\\uninstall.exe\" _?=" + dir);
+    EXPECT_EQ(regText(uninstallKey, L"QuietUninstallString"),
+              L"\"" + dir + L"\\uninstall.exe\" /S _?=" + dir);
     EXPECT_EQ(regNumber(uninstallKey, L"NoModify"), 1u);
     EXPECT_EQ(regNumber(uninstallKey, L"NoRepair"), 1u);
     EXPECT_GE(regNumber(uninstallKey, L"EstimatedSize").value_or(0), 1000u); // KiB: two copies of the exe
@@ -225,9 +287,12 @@ TEST_F(Release, InstallsUpdatesOverTheRunningTrayAndUninstallsKeepingTheUserData
     ASSERT_NE(lock, 0u);
     unlock(lock);
 
+    // The entry's command returns only once the removal is done.
     ASSERT_EQ(uninstall(), 0u);
+    EXPECT_FALSE(exists(exe)) << "the command returned before the removal";
+    EXPECT_FALSE(keyExists(uninstallKey));
     EXPECT_TRUE(processEnded(second, 10000)) << "the uninstaller ends the tray";
-    EXPECT_FALSE(exists(dir));
+    EXPECT_TRUE(folderGoes(dir));
     EXPECT_FALSE(exists(shortcut));
     EXPECT_FALSE(keyExists(uninstallKey));
     EXPECT_FALSE(regText(runKey, tray::runValue).has_value());
@@ -268,7 +333,7 @@ TEST_F(Release, ARunningLockScreenStopsUpdateAndUninstallWithoutHarm) {
     unlock(lock);
     EXPECT_EQ(locked.waitExit(10000), 0u);
     ASSERT_EQ(uninstall(), 0u);
-    EXPECT_FALSE(exists(dir));
+    EXPECT_TRUE(folderGoes(dir));
     EXPECT_FALSE(keyExists(uninstallKey));
 }
 
@@ -290,6 +355,125 @@ TEST_F(Release, TheWingetManifestNamesTheEntryTheInstallerWrites) {
     if (machine) RegCloseKey(machine);
     ASSERT_EQ(uninstall(), 0u);
     EXPECT_FALSE(keyExists(key.c_str()));
+}
+
+// The .scr's own Install verb may write the short form of its path: an update keeps that
+// setting, and the removal recognises it. A folder name longer than 8.3 gives the short
+// form its own spelling.
+TEST_F(Release, AnUpdateKeepsAScreenSaverSettingInTheShortForm) {
+    const std::wstring longDir = env(L"LOCALAPPDATA") + L"\\Programs\\tesmarin long folder";
+    ASSERT_EQ(run(setup, L"/S /STARTUP=0 /D=" + longDir), 0u);
+    const std::wstring scr = longDir + L"\\tesmarin.scr", shortScr = shortPath(scr);
+    ASSERT_FALSE(shortScr.empty());
+    ASSERT_NE(_wcsicmp(shortScr.c_str(), scr.c_str()), 0) << "no short form here";
+    HKEY desktop = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, desktopKey, 0, KEY_SET_VALUE, &desktop), ERROR_SUCCESS);
+    RegSetValueExW(desktop, L"SCRNSAVE.EXE", 0, REG_SZ, reinterpret_cast<const BYTE*>(shortScr.c_str()),
+                   DWORD((shortScr.size() + 1) * sizeof(wchar_t)));
+    RegSetValueExW(desktop, L"ScreenSaveActive", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"1"),
+                   2 * sizeof(wchar_t));
+    RegCloseKey(desktop);
+
+    ASSERT_EQ(run(setupNext, L"/S"), 0u);
+    EXPECT_EQ(fileVersion(longDir + L"\\tesmarin.exe"), versionNext) << "the update went elsewhere";
+    EXPECT_FALSE(exists(exe));
+    EXPECT_EQ(regText(desktopKey, L"SCRNSAVE.EXE"), shortScr);
+    EXPECT_EQ(regText(desktopKey, L"ScreenSaveActive"), L"1");
+
+    ASSERT_EQ(uninstall(), 0u);
+    EXPECT_TRUE(folderGoes(longDir));
+    EXPECT_FALSE(regText(desktopKey, L"SCRNSAVE.EXE").has_value());
+    EXPECT_EQ(regText(desktopKey, L"ScreenSaveActive"), L"0");
+}
+
+// A failure after the in-use check (a file another program holds) leaves the old version
+// whole, and the tray ended for the update runs again. A removal that cannot delete a file
+// says so and keeps what it needs to be run again.
+TEST_F(Release, AFileThatCannotBeReplacedLeavesTheOldVersionWholeAndRunning) {
+    ASSERT_EQ(run(setup, L"/S /STARTUP=0"), 0u);
+    e2e::Process started = e2e::start(exe, L"");
+    ASSERT_EQ(waitTray(), started.pid);
+    const std::string oldExe = e2e::readFile(exe).value_or("");
+    const struct {
+        const char* what;
+        std::wstring held, folderInTheWay;
+    } cases[] = {
+        {"a file held while the new ones are put in place", dir + L"\\LICENSE.txt", L""},
+        {"a new file that cannot be written", L"", dir + L"\\README.txt.new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DWORD before = pidOf(trayWindow());
+        Held held(c.held);
+        if (!c.held.empty()) {
+            ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
+        }
+        if (!c.folderInTheWay.empty()) {
+            ASSERT_TRUE(CreateDirectoryW(c.folderInTheWay.c_str(), nullptr));
+        }
+        EXPECT_TRUE(failed(run(setupNext, L"/S")));
+        held.release();
+        RemoveDirectoryW(c.folderInTheWay.c_str());
+
+        EXPECT_TRUE(e2e::readFile(exe) == oldExe) << "the program is not the old one";
+        for (const wchar_t* name :
+             {L"tesmarin.exe", L"tesmarin.scr", L"README.txt", L"LICENSE.txt", L"uninstall.exe"})
+            EXPECT_TRUE(exists(dir + L"\\" + name)) << name;
+        EXPECT_TRUE(leftovers(dir).empty())
+            << leftovers(dir).size() << " left, the first " << leftovers(dir)[0];
+        EXPECT_EQ(regText(uninstallKey, L"DisplayVersion"), version);
+        // The tray it ended runs again, from the old program.
+        const DWORD after = waitTray();
+        EXPECT_NE(after, before);
+        EXPECT_EQ(_wcsicmp(imageOf(after).c_str(), exe.c_str()), 0) << imageOf(after);
+    }
+    // The old version still works as a whole: its lock screen starts and ends.
+    e2e::Process locked = e2e::start(exe, L"/s");
+    ASSERT_EQ(waitOneLock(), locked.pid);
+    unlock(locked.pid);
+    EXPECT_EQ(locked.waitExit(10000), 0u);
+
+    // A file held during removal is reported; the entry stays to run it again.
+    {
+        Held held(dir + L"\\README.txt");
+        ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
+        EXPECT_TRUE(failed(uninstall()));
+    }
+    EXPECT_TRUE(exists(dir + L"\\README.txt"));
+    EXPECT_TRUE(exists(dir + L"\\uninstall.exe"));
+    EXPECT_EQ(regText(uninstallKey, L"DisplayVersion"), version);
+    ASSERT_EQ(uninstall(), 0u);
+    EXPECT_TRUE(folderGoes(dir));
+    EXPECT_FALSE(keyExists(uninstallKey));
+}
+
+// A portable copy's tray and its "Start with Windows" belong to that copy: installing and
+// removing leave both alone.
+TEST_F(Release, APortableCopysTrayAndStartupAreLeftAlone) {
+    const std::wstring portable = env(L"TESMARIN_ZIP_EXE");
+    HKEY startup = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, runKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &startup, nullptr),
+        ERROR_SUCCESS);
+    const std::wstring command = tray::startupCommand(portable);
+    RegSetValueExW(startup, tray::runValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                   DWORD((command.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(startup);
+    e2e::Process portableTray = e2e::start(portable, L"");
+    ASSERT_EQ(waitTray(), portableTray.pid);
+
+    ASSERT_EQ(run(setup, L"/S /STARTUP=0"), 0u);
+    EXPECT_TRUE(exists(exe));
+    EXPECT_TRUE(portableTray.running()) << "the installer ended the portable copy's tray";
+    EXPECT_EQ(pidOf(trayWindow()), portableTray.pid);
+    EXPECT_EQ(regText(runKey, tray::runValue), command);
+
+    ASSERT_EQ(uninstall(), 0u);
+    EXPECT_TRUE(folderGoes(dir));
+    EXPECT_TRUE(portableTray.running()) << "the uninstaller ended the portable copy's tray";
+    EXPECT_EQ(regText(runKey, tray::runValue), command) << "the portable copy's startup was removed";
+
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, runKey, tray::runValue);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <vector>
 #include "lock/layout.h"
@@ -76,6 +77,39 @@ TEST(DecodeSize, LargestCoverOfAnyWindowAndNeverLarger) {
                 EXPECT_GE(crop.sh, w.h) << w.w << "x" << w.h;
             }
         }
+    }
+}
+
+// Which way a wallpaper is decoded, apart from the decoder: the decoder's own reduced size
+// only when it still covers what the windows need, a scale only when larger than that.
+TEST(DecodePath, ReducedOnlyWhenItCoversTheNeedScaledOnlyWhenLarger) {
+    using lock::DecodePath, lock::Size;
+    const struct {
+        Size full, need;
+        std::optional<Size> reduced; // what the decoder offers
+        DecodePath path;
+    } cases[] = {
+        // A 4K JPEG on a 1080p screen: decoded at 1/2, exactly the need.
+        {{3840, 2160}, {1920, 1080}, Size{1920, 1080}, {{1920, 1080}, true, false}},
+        // 1/2 is short of a 1200-row screen by rounding: the full image, scaled.
+        {{3840, 2160}, {2134, 1200}, Size{1920, 1080}, {{3840, 2160}, false, true}},
+        // 1/4 still covers: decoded at it, then scaled the rest of the way.
+        {{7680, 4320}, {1280, 720}, Size{1920, 1080}, {{1920, 1080}, true, true}},
+        // No reduced decoding (PNG, BMP, this codec): the full image, scaled.
+        {{3000, 3000}, {1920, 1920}, std::nullopt, {{3000, 3000}, false, true}},
+        // The decoder's answer is the full size: nothing is reduced.
+        {{3000, 3000}, {1920, 1920}, Size{3000, 3000}, {{3000, 3000}, false, true}},
+        // Short in one direction only.
+        {{4000, 3000}, {2000, 1500}, Size{2000, 1499}, {{4000, 3000}, false, true}},
+        // Needed whole: neither.
+        {{1920, 1080}, {1920, 1080}, Size{960, 540}, {{1920, 1080}, false, false}},
+        {{1920, 1080}, {1920, 1080}, std::nullopt, {{1920, 1080}, false, false}},
+    };
+    for (const auto& c : cases) {
+        const DecodePath p = lock::decodePath(c.full, c.need, c.reduced);
+        EXPECT_EQ(p, c.path) << c.full.w << "x" << c.full.h << " to " << c.need.w << "x" << c.need.h << ": "
+                             << p.decoded.w << "x" << p.decoded.h << " reduced " << p.reduced << " scaled "
+                             << p.scaled;
     }
 }
 

@@ -1,7 +1,9 @@
 #include "store_fixture.h"
 #include "store/files.h"
 #include "store/log.h"
+#include "win/owned.h"
 #include <regex>
+#include <vector>
 
 namespace {
 
@@ -90,6 +92,73 @@ TEST_F(LogFile, StaysBoundedWhileAViewerHoldsIt) {
     EXPECT_EQ(content->substr(150000 + 19), "  next\r\n");
 }
 
+// The tray, a lock and its watcher log from processes of their own: a cut made by one
+// must not drop what another appended in the meantime.
+TEST_F(LogFile, TwoProcessesWritingAcrossCutsLoseNoEntry) {
+    CreateDirectoryW(appDir.c_str(), nullptr);
+    const std::wstring log = file(L"tesmarin.log");
+    const char* const names[] = {"one", "two"};
+    // Both write together from the start (a process takes longer to start than to write
+    // a hundred entries) to the end, so that both have entries on either side of a cut.
+    const std::wstring tag = std::to_wstring(GetCurrentProcessId()), ready = L"Local\\TesmarinTestReady" + tag,
+                       go = L"Local\\TesmarinTestGo" + tag, stop = L"Local\\TesmarinTestStop" + tag;
+    win::OwnedHandle readyCount(CreateSemaphoreW(nullptr, 0, 2, ready.c_str())),
+        goEvent(CreateEventW(nullptr, TRUE, FALSE, go.c_str())),
+        stopEvent(CreateEventW(nullptr, TRUE, FALSE, stop.c_str()));
+    ASSERT_TRUE(readyCount && goEvent && stopEvent);
+    std::vector<e2e::Process> writers;
+    for (const char* name : names)
+        writers.push_back(e2e::start(e2e::binDir() + L"\\log_writer.exe",
+                                     std::wstring(name, name + 3) + L" " + ready + L" " + go + L" " + stop));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(WaitForSingleObject(readyCount.h, 60000), WAIT_OBJECT_0) << "a writer never started";
+    SetEvent(goEvent.h);
+    // Until the log has been cut a few times.
+    int cuts = 0;
+    unsigned long long last = 0;
+    e2e::waitUntil(
+        [&] {
+            const unsigned long long size = store::fileSize(log).value_or(0);
+            cuts += size < last;
+            last = size;
+            return cuts >= 4;
+        },
+        120000);
+    SetEvent(stopEvent.h);
+    std::vector<int> written;
+    for (e2e::Process& w : writers) {
+        const std::optional<DWORD> code = w.waitExit(60000);
+        ASSERT_TRUE(code && int(*code) > 0);
+        written.push_back(int(*code));
+    }
+    EXPECT_GE(cuts, 4);
+    const std::string content = store::readWholeFile(log).value_or("");
+    EXPECT_LE(content.size(), store::logCutThreshold + 1000);
+
+    // A cut takes the oldest entries only, so what is left of each writer is an unbroken
+    // run that ends with its last entry. (The first line is usually cut through: skipped.)
+    for (size_t w = 0; w < 2; ++w) {
+        SCOPED_TRACE(names[w]);
+        const std::string head = std::string("  ") + names[w] + " ";
+        std::vector<int> seen;
+        for (size_t at = content.find("\r\n"); at != std::string::npos;) {
+            const size_t end = content.find("\r\n", at + 2);
+            if (end == std::string::npos) break;
+            const std::string line = content.substr(at + 2, end - at - 2);
+            at = end;
+            // "<time>  <name> <n> <900 dots>"
+            if (line.size() < 21 || line.compare(19, head.size(), head) != 0) continue;
+            const size_t space = line.find(' ', 19 + head.size());
+            if (space == std::string::npos || line.size() - space - 1 != 900) continue;
+            seen.push_back(std::stoi(line.substr(19 + head.size(), space - 19 - head.size())));
+        }
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), written[w] - 1);
+        for (size_t i = 1; i < seen.size(); ++i)
+            EXPECT_EQ(seen[i], seen[i - 1] + 1) << "lost before this one";
+    }
+}
+
 TEST_F(LogFile, ASaveRemovesTheTemporaryFilesOfDeadSaversOnly) {
     CreateDirectoryW(appDir.c_str(), nullptr);
     // A saver that still runs: a suspended copy of this program.
@@ -118,6 +187,29 @@ TEST_F(LogFile, ASaveRemovesTheTemporaryFilesOfDeadSaversOnly) {
     EXPECT_EQ(store::readWholeFile(file(L"settings.json")), "{}");
     ASSERT_EQ(store::writeFileAtomic(file(L"password.json"), "{}"), 0u);
     EXPECT_FALSE(store::pathExists(other));
+}
+
+// Only a refusal that can pass is waited for: a read-only file or a folder in the way
+// would otherwise cost a second of the tray's thread at every save and log cut.
+TEST(SaveRetry, OnlyARefusalThatCanPassIsTriedAgain) {
+    const struct {
+        DWORD error, attributes;
+        bool retried;
+    } cases[] = {
+        {ERROR_SHARING_VIOLATION, FILE_ATTRIBUTE_NORMAL, true},
+        {ERROR_LOCK_VIOLATION, FILE_ATTRIBUTE_ARCHIVE, true},
+        {ERROR_SHARING_VIOLATION, FILE_ATTRIBUTE_READONLY, true}, // a holder, whatever the flag
+        {ERROR_ACCESS_DENIED, FILE_ATTRIBUTE_NORMAL, true},       // a file pending deletion
+        {ERROR_ACCESS_DENIED, FILE_ATTRIBUTE_ARCHIVE, true},
+        {ERROR_ACCESS_DENIED, FILE_ATTRIBUTE_READONLY, false},
+        {ERROR_ACCESS_DENIED, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, false},
+        {ERROR_ACCESS_DENIED, FILE_ATTRIBUTE_DIRECTORY, false},
+        {ERROR_ACCESS_DENIED, INVALID_FILE_ATTRIBUTES, false}, // no target: the folder refuses
+        {ERROR_DISK_FULL, FILE_ATTRIBUTE_NORMAL, false},
+        {ERROR_PATH_NOT_FOUND, INVALID_FILE_ATTRIBUTES, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(store::replaceMayPass(c.error, c.attributes), c.retried) << c.error << " " << c.attributes;
 }
 
 } // namespace

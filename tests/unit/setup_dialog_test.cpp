@@ -3,42 +3,55 @@
 #include "setup/dialog.h"
 #include "setup/layout.h"
 
-TEST(SetupEntry, AcceptsFourCodePointsTypedTwiceIdentically) {
+TEST(SetupEntry, AcceptsFourCodePointsTypedTwiceIdenticallyAndNamesAControlCharacter) {
+    using enum setup::EntryFault;
     struct Case {
         const char* password;
         const char* repeat;
-        bool valid;
+        setup::EntryFault fault;
     };
     const Case cases[] = {
-        {"abc", "abc", false},
-        {"abcd", "abcd", true},
-        {"가나다라", "가나다라", true}, // 4 characters, 12 bytes
-        {"가나다", "가나다", false},    // 9 bytes are still 3 characters
+        {"abc", "abc", shortOrDifferent},
+        {"abcd", "abcd", none},
+        {"가나다라", "가나다라", none},         // 4 characters, 12 bytes
+        {"가나다", "가나다", shortOrDifferent}, // 9 bytes are still 3 characters
         {"a\xF0\x9F\x94\x92"
          "b",
          "a\xF0\x9F\x94\x92"
          "b",
-         false}, // a non-BMP character is one
+         shortOrDifferent}, // a non-BMP character is one
         {"a\xF0\x9F\x94\x92"
          "bc",
          "a\xF0\x9F\x94\x92"
          "bc",
-         true},
-        {"abcd ", "abcd", false}, // white space counts
-        {"    ", "    ", true},
-        {"Abcd", "abcd", false}, // letter case counts
-        {"", "abcd", false},
-        {"", "", false},
-        {"ab\tcd", "ab\tcd", false}, // the lock takes no control character
-        {"abcd\r\n", "abcd\r\n", false},
+         none},
+        {"abcd ", "abcd", shortOrDifferent}, // white space counts
+        {"    ", "    ", none},
+        {"Abcd", "abcd", shortOrDifferent}, // letter case counts
+        {"", "abcd", shortOrDifferent},
+        {"", "", shortOrDifferent},
+        // The lock takes no control character, whatever the length.
+        {"ab\tcd", "ab\tcd", controlCharacter},
+        {"abcd\r\n", "abcd\r\n", controlCharacter},
         {"\x1F"
          "abcd",
          "\x1F"
          "abcd",
-         false},
+         controlCharacter},
+        {"\t", "\t", controlCharacter},
+        {"ab\tcd", "abcd", controlCharacter},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(setup::validEntry(c.password, c.repeat), c.valid) << c.password << " / " << c.repeat;
+        EXPECT_EQ(setup::entryFault(c.password, c.repeat), c.fault) << c.password << " / " << c.repeat;
+
+    // Each fault has its own text in each language.
+    EXPECT_STREQ(setup::faultText(shortOrDifferent, false),
+                 "Both fields must match and be at least 4 characters.");
+    EXPECT_STREQ(setup::faultText(shortOrDifferent, true), "두 칸이 같고 4자 이상이어야 해요.");
+    EXPECT_STREQ(setup::faultText(controlCharacter, false),
+                 "The password must not contain control characters such as Tab or line breaks.");
+    EXPECT_STREQ(setup::faultText(controlCharacter, true),
+                 "암호에는 탭이나 줄바꿈 같은 제어 문자를 넣을 수 없어요.");
 }
 
 TEST(SetupLayout, ScalesEveryLengthByTheDpiAndGrowsTheHelpBoxDownward) {
