@@ -9,8 +9,9 @@ tools/build.sh >/dev/null
 cmake --build build --target bench >/dev/null
 echo "== password store (Wine, system crypto)"
 tools/wine-session build/wine tools/wine-run build/wine build/bin/store_bench.exe 2>/dev/null
-# The hook's answer times come from the lock itself: with TESMARIN_HOOK_TIMES naming a file,
-# it records them in memory and writes a summary there when it unlocks (a measurement aid).
+# The hook's answer times come from the bench's own copy of the lock (tesmarin_timed.exe):
+# with TESMARIN_HOOK_TIMES naming a file, it records them in memory and writes a summary
+# there when it unlocks. The shipped program has no such code.
 echo "== lock screen (Wine, ${LOCK_BENCH_SECONDS:-60} s of CPU sampling)"
 seconds=${LOCK_BENCH_SECONDS:-60}
 out=build/lock_bench.txt
