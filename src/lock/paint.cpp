@@ -4,6 +4,7 @@
 #include <cstdint>
 #include "lock/layout.h"
 #include "lock/locale.h"
+#include "lock/pictures.h"
 #include "win/layer.h"
 #include "win/owned.h"
 #include "win/utf.h"
@@ -276,12 +277,8 @@ void drawText(HDC dc, std::string_view s, int left, int top, int right, int bott
     DrawTextW(dc, wide->c_str(), -1, &r, format);
 }
 
-Wallpaper loadWallpaper(const std::vector<screenWin>& windows) {
-    wchar_t path[520]{};
-    SystemParametersInfoW(SPI_GETDESKWALLPAPER, 520, path, 0);
-    if (win::fromUtf16(path, 520).empty()) return Wallpaper();
-    std::vector<Size> sizes;
-    for (const screenWin& w : windows) sizes.push_back({w.w, w.h});
+Wallpaper decodeWallpaper(const wchar_t* path, const std::vector<Size>& sizes) {
+    if (!path || !path[0]) return Wallpaper();
     // The Imaging Component rather than GDI+: it decodes and scales straight to the size the
     // windows need, which measured quicker to the first paint. ole32 (and through it
     // windowscodecs) is loaded only when there is an image to decode.
@@ -302,41 +299,38 @@ Wallpaper loadWallpaper(const std::vector<screenWin>& windows) {
     return out;
 }
 
-void buildPictures(screenWin& win, const Wallpaper& wallpaper) {
-    if (!wallpaper.bitmap) return;
+bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureSpec>& specs,
+                  const std::vector<HDC>& targets) {
+    if (!wallpaper.bitmap || specs.size() != targets.size()) return false;
     HDC screen = GetDC(nullptr);
-    if (!screen) return;
-    win::Surface& picture = win.primary ? win.clockView : win.background;
-    picture = win::makeSurface(screen, win.w, win.h);
-    if (picture) {
+    if (!screen) return false;
+    bool ok = true;
+    {
         win::OwnedDC image(CreateCompatibleDC(screen));
-        if (image) {
-            win::SelectGuard selected(image.h, wallpaper.bitmap.h);
-            const Crop c = coverCrop(wallpaper.w, wallpaper.h, win.w, win.h);
-            SetStretchBltMode(picture.dc.h, HALFTONE);
-            SetBrushOrgEx(picture.dc.h, 0, 0, nullptr);
-            if (!StretchBlt(picture.dc.h, 0, 0, win.w, win.h, image.h, c.sx, c.sy, c.sw, c.sh, SRCCOPY))
-                picture.reset();
-        } else {
-            picture.reset();
+        if (!image) ok = false;
+        win::SelectGuard selected(image.h, wallpaper.bitmap.h);
+        // Every picture scaled first, a size already scaled copied; the dimming comes after.
+        for (size_t i = 0; ok && i < specs.size(); ++i) {
+            const PictureSpec& p = specs[i];
+            size_t same = 0;
+            while (same < i && !(specs[same].w == p.w && specs[same].h == p.h)) ++same;
+            if (same < i) {
+                ok = BitBlt(targets[i], 0, 0, p.w, p.h, targets[same], 0, 0, SRCCOPY) != 0;
+                continue;
+            }
+            const Crop c = coverCrop(wallpaper.w, wallpaper.h, p.w, p.h);
+            SetStretchBltMode(targets[i], HALFTONE);
+            SetBrushOrgEx(targets[i], 0, 0, nullptr);
+            ok = StretchBlt(targets[i], 0, 0, p.w, p.h, image.h, c.sx, c.sy, c.sw, c.sh, SRCCOPY) != 0;
         }
     }
-    if (win.primary && win.clockView) {
-        // Both views are dimmed once here, so switching between them only copies.
-        win.promptView = win::makeSurface(screen, win.w, win.h);
-        HDC black = onePixel(blackPixel, RGB(0, 0, 0));
-        if (win.promptView && black) {
-            BitBlt(win.promptView.dc.h, 0, 0, win.w, win.h, win.clockView.dc.h, 0, 0, SRCCOPY);
-            blend(win.promptView.dc.h, 0, 0, win.w, win.h, black, promptDim);
-        } else {
-            win.promptView.reset();
-        }
-        if (black)
-            blend(win.clockView.dc.h, 0, 0, win.w, win.h, black, clockDim);
-        else
-            win.clockView.reset();
-    }
+    HDC black = ok ? onePixel(blackPixel, RGB(0, 0, 0)) : nullptr;
+    for (size_t i = 0; black && i < specs.size(); ++i)
+        if (specs[i].shade != Shade::none)
+            blend(targets[i], 0, 0, specs[i].w, specs[i].h, black,
+                  specs[i].shade == Shade::prompt ? promptDim : clockDim);
     ReleaseDC(nullptr, screen);
+    return ok && black;
 }
 
 void paint(const screenWin& win, const View& view) {
@@ -344,8 +338,8 @@ void paint(const screenWin& win, const View& view) {
     HDC dc = BeginPaint(win.hwnd.h, &ps);
     if (!dc) return;
     if (!win.primary) { // other monitors show their wallpaper alone, undimmed
-        if (win.background)
-            BitBlt(dc, 0, 0, win.w, win.h, win.background.dc.h, 0, 0, SRCCOPY);
+        if (HDC background = picture(win.w, win.h, Shade::none))
+            BitBlt(dc, 0, 0, win.w, win.h, background, 0, 0, SRCCOPY);
         else
             fill(dc, win.w, win.h, flatColour);
         EndPaint(win.hwnd.h, &ps);
@@ -353,7 +347,7 @@ void paint(const screenWin& win, const View& view) {
     }
     const BYTE alpha = view.prompt ? promptDim : clockDim;
     // None: the flat colour, dimmed by arithmetic.
-    const HDC dimmed = (view.prompt ? win.promptView : win.clockView).dc.h;
+    const HDC dimmed = picture(win.w, win.h, view.prompt ? Shade::prompt : Shade::clock);
     // Only the strip holding the texts goes through an off-screen frame; the rest of the
     // window gets its background straight. Each pixel is still written once, so nothing
     // flickers, and a paint copies a strip instead of the whole screen.
