@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include "harness.h"
+#include "lock/cachefile.h"
 #include "store/base64.h"
 #include "store/password.h"
 
@@ -416,6 +417,86 @@ TEST_F(Wallpaper, UnreadableFileShowsThePlainColourAndStaysLocked) {
         enter(L"right pw");
         EXPECT_EQ(lock.waitExit(10000), 0u) << c.name;
     }
+}
+
+// The prepared pictures kept between locks, in a local application data folder of the test's own.
+struct PictureCache : Wallpaper {
+    e2e::TempDir local;
+    std::wstring file() const { return local.file(L"Tesmarin\\wallpaper.cache"); }
+    std::vector<lock::PictureSpec> pictures() const {
+        return {{W, H, lock::Shade::clock}, {W, H, lock::Shade::prompt}};
+    }
+    // Locks, waits until the corner shows `colour`, and unlocks; false when it never did.
+    bool lockShows(COLORREF colour, int tolerance) {
+        start({{L"LOCALAPPDATA", local.path}});
+        const bool shown = e2e::waitUntil([&] { return e2e::closeTo(corner(), colour, tolerance); }, 10000);
+        enter(L"right pw");
+        EXPECT_EQ(lock.waitExit(10000), 0u);
+        return shown;
+    }
+    std::optional<lock::CacheHeader> header() const {
+        const std::string bytes = e2e::readFile(file()).value_or("");
+        auto h = lock::parseCacheHeader(bytes);
+        if (h && h->layout.totalBytes != bytes.size()) return std::nullopt;
+        return h;
+    }
+    // Paints the cached clock view one colour, keeping the header: what a lock then shows
+    // came from the file.
+    void paintCachedClock(COLORREF colour) {
+        std::string bytes = e2e::readFile(file()).value_or("");
+        const auto h = lock::parseCacheHeader(bytes);
+        ASSERT_TRUE(h);
+        for (uint64_t at = h->layout.offsets[0]; at + 4 <= h->layout.offsets[1]; at += 4) {
+            bytes[at] = char(GetBValue(colour));
+            bytes[at + 1] = char(GetGValue(colour));
+            bytes[at + 2] = char(GetRValue(colour));
+            bytes[at + 3] = 0;
+        }
+        ASSERT_TRUE(e2e::writeFile(file(), bytes));
+    }
+};
+
+TEST_F(PictureCache, UsedOnTheNextLockAndMadeAgainWhenDamagedForeignOrStale) {
+    savePassword("right pw");
+    const std::wstring image = appData.file(L"wall.bmp");
+    const COLORREF wall = RGB(200, 120, 40), marker = RGB(0, 255, 0);
+    ASSERT_TRUE(e2e::writeBmp(image, 640, 360, [&](int, int) { return wall; }));
+    use(image);
+    const COLORREF wallClock = e2e::dimmed(wall, clockDim);
+
+    // The first lock makes the file: a header and the primary's two views.
+    ASSERT_TRUE(lockShows(wallClock, 2));
+    ASSERT_TRUE(header());
+    EXPECT_EQ(header()->pictures, pictures());
+
+    // The next lock shows what the file holds.
+    paintCachedClock(marker);
+    EXPECT_TRUE(lockShows(marker, 0)) << "the cached picture was not used";
+
+    // Whatever is wrong with the file, the wallpaper shows and the file is made again.
+    const std::string good = e2e::readFile(file()).value_or("");
+    const struct {
+        const char* what;
+        std::string bytes;
+    } bad[] = {
+        {"damaged header", "X" + good.substr(1)},
+        {"cut", good.substr(0, good.size() / 2)},
+        {"foreign", std::string(good.size(), '\x5A')},
+        {"empty", std::string()},
+    };
+    for (const auto& b : bad) {
+        ASSERT_TRUE(e2e::writeFile(file(), b.bytes));
+        EXPECT_TRUE(lockShows(wallClock, 2)) << b.what;
+        EXPECT_TRUE(header()) << b.what << ": not made again";
+    }
+
+    // A wallpaper written anew (same path) makes the file stale.
+    paintCachedClock(marker);
+    const COLORREF next = RGB(40, 160, 220);
+    ASSERT_TRUE(e2e::writeBmp(image, 640, 480, [&](int, int) { return next; }));
+    EXPECT_TRUE(lockShows(e2e::dimmed(next, clockDim), 2)) << "a stale picture was shown";
+    paintCachedClock(marker);
+    EXPECT_TRUE(lockShows(marker, 0)) << "the remade file was not used";
 }
 
 } // namespace
