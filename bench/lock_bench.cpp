@@ -4,7 +4,7 @@
 // lock_bench large-screen: lock start-up next to a minimal full-screen program (covered,
 // full picture on the first and a later lock), the states in which the lock's memory is
 // read from outside, and the time from the first key to the prompt view (meant for a
-// 3840x2160 screen and wallpaper).
+// 3840x2160 screen and wallpaper). lock_bench large-screen start: the start-up figures alone.
 #include <windows.h>
 #include <algorithm>
 #include <atomic>
@@ -214,54 +214,53 @@ std::vector<COLORREF> settledPicture(const std::wstring& appData) {
     return out;
 }
 
-// Start-up figures against the minimal program, each a median over runs taken in turns.
+// Start-up figures against the minimal program, each a median over runs taken in turns
+// with the minimal program's, so that both see the machine alike.
 void startUp(const std::wstring& appData, const std::wstring& image) {
     const std::wstring minimal = e2e::binDir() + L"\\minimal_window.exe";
     const int runs = 15;
-    std::vector<double> minimalRuns, plainRuns;
+    // Runs the lock until `done` and the minimal program until covered, in turns.
+    auto measure = [&](const char* label, double goal, auto done, auto before) {
+        std::vector<double> lockRuns, minimalRuns;
+        for (int i = 0; i < runs; ++i) {
+            minimalRuns.push_back(startMs(minimal, L"", L"MinimalWindow", appData, covered));
+            before();
+            lockRuns.push_back(startMs(e2e::tesmarinExe(), L"/s", L"TesmarinLock", appData, done));
+        }
+        printRatio(label, median(lockRuns), median(minimalRuns), goal, runs);
+    };
+    const auto nothing = [] {};
     setWallpaper(L"");
-    for (int i = 0; i < runs; ++i) {
-        minimalRuns.push_back(startMs(minimal, L"", L"MinimalWindow", appData, covered));
-        plainRuns.push_back(startMs(e2e::tesmarinExe(), L"/s", L"TesmarinLock", appData, covered));
-    }
-    const double m = median(minimalRuns);
-    printRatio("start to first paint, no wallpaper", median(plainRuns), m, 1.1, runs);
+    measure("start to first paint, no wallpaper", 1.1, covered, nothing);
 
     setWallpaper(image);
     const std::vector<COLORREF> picture = settledPicture(appData); // also leaves the cache made
+    if (picture.size() != spots().size()) {
+        std::printf("start with the 3840x2160 JPEG wallpaper: not measured (the lock did not show)\n");
+        setWallpaper(L"");
+        return;
+    }
     const auto full = [&picture] {
         const std::vector<POINT> at = spots();
         for (size_t i = 0; i < at.size(); ++i)
             if (e2e::pixelAt(at[i].x, at[i].y) != picture[i]) return false;
         return true;
     };
-    if (picture.size() != spots().size()) {
-        std::printf("start with the 3840x2160 JPEG wallpaper: not measured (the lock did not show)\n");
-        setWallpaper(L"");
-        return;
-    }
-    std::vector<double> coveredRuns, firstRuns, laterRuns;
-    for (int i = 0; i < runs; ++i) {
-        coveredRuns.push_back(startMs(e2e::tesmarinExe(), L"/s", L"TesmarinLock", appData, covered));
-        laterRuns.push_back(startMs(e2e::tesmarinExe(), L"/s", L"TesmarinLock", appData, full));
-        DeleteFileW(cacheFile().c_str());
-        firstRuns.push_back(startMs(e2e::tesmarinExe(), L"/s", L"TesmarinLock", appData, full));
-    }
-    printRatio("start to every monitor covered, 3840x2160 JPEG wallpaper", median(coveredRuns), m, 1.1, runs);
-    printRatio("start to the full picture, 3840x2160 JPEG wallpaper, a later lock", median(laterRuns), m, 1.3,
-               runs);
-    printRatio("start to the full picture, 3840x2160 JPEG wallpaper, first lock (no cache)", median(firstRuns),
-               m, 2.0, runs);
+    measure("start to every monitor covered, 3840x2160 JPEG wallpaper", 1.1, covered, nothing);
+    measure("start to the full picture, 3840x2160 JPEG wallpaper, a later lock", 1.3, full, nothing);
+    measure("start to the full picture, 3840x2160 JPEG wallpaper, first lock (no cache)", 2.0, full,
+            [] { DeleteFileW(cacheFile().c_str()); });
     setWallpaper(L"");
 }
 
-int largeScreen(const std::wstring& appData) {
+int largeScreen(const std::wstring& appData, bool startOnly) {
     const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
     e2e::TempDir images, local;
     localAppData = local.path;
     const std::wstring image = largeJpeg(images);
     std::printf("screen %dx%d; one screen bitmap is %.1f MB\n", W, H, W * 4.0 * H / 1e6);
     startUp(appData, image);
+    if (startOnly) return 0;
     holdForMemory("no wallpaper", appData);
     setWallpaper(image);
     DeleteFileW(cacheFile().c_str());
@@ -285,7 +284,7 @@ int main(int argc, char** argv) {
     SetEnvironmentVariableW(L"APPDATA", appData.path.c_str());
     store::savePassword("bench password");
     SetEnvironmentVariableW(L"APPDATA", nullptr);
-    if (argc > 1 && std::string(argv[1]) == "large-screen") return largeScreen(appData.path);
+    if (argc > 1 && std::string(argv[1]) == "large-screen") return largeScreen(appData.path, argc > 2 && std::string(argv[2]) == "start");
 
     const std::wstring image = appData.file(L"wall.bmp");
     e2e::writeBmp(image, 3840, 2160, [](int x, int y) { return RGB(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF); });

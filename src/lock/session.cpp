@@ -81,6 +81,11 @@ void redrawAll() {
     for (const screenWin& win : wins) InvalidateRect(win.hwnd.h, nullptr, FALSE);
 }
 
+DWORD WINAPI startWatcherThread(void*) {
+    startWatcher();
+    return 0;
+}
+
 const char* hookFailureText() {
     return win::korean ? "단축키 차단을 켜지 못했어요. 다시 실행해 주세요."
                        : "Could not block shortcuts. Please run again.";
@@ -168,20 +173,24 @@ void runLock() {
     state.typed.reserve(maxTyped);
     VirtualLock(state.typed.data(), (state.typed.capacity() + 1) * sizeof(wchar_t));
     store::loadSettings();
+    // From here on an end without the password hands over to Windows' own lock. Starting
+    // the watcher's process takes about as long as showing the windows, so it runs beside
+    // them; a watcher that cannot start leaves the lock up all the same.
+    win::OwnedHandle starting(CreateThread(nullptr, 0, startWatcherThread, nullptr, 0, nullptr));
+    if (!starting) startWatcher();
 
     win::registerWindowClass(win::hInst, lockClass, lockProc, LoadCursorW(nullptr, IDC_ARROW), nullptr);
     WindowSet first = createLockWindows();
     wins = std::move(first.wins);
     rebuildWanted = !first.complete;
     // Every monitor covered in the plain colour, and the foreground asked for, before
-    // anything slow: the watcher, the hook and the wallpaper's pictures follow.
+    // anything slow: the hook and the wallpaper's pictures follow.
     showLockWindows();
 
-    // From here on an end without the password hands over to Windows' own lock; a watcher
-    // that cannot start leaves the lock up all the same.
-    startWatcher();
     SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
     if (!startBlocker()) state.msgLine = hookFailureText();
+    // The watcher's state is this thread's again from here (the tick retries a failed start).
+    if (starting) WaitForSingleObject(starting.h, INFINITE);
 
     noteWallpaper();
     if (preparePictures(wins)) redrawAll();

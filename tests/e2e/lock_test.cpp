@@ -475,11 +475,13 @@ TEST_F(PictureCache, UsedOnTheNextLockAndMadeAgainWhenDamagedForeignOrStale) {
 
     // Whatever is wrong with the file, the wallpaper shows and the file is made again.
     const std::string good = e2e::readFile(file()).value_or("");
+    std::string damaged = good;
+    damaged[0] = 'X';
     const struct {
         const char* what;
         std::string bytes;
     } bad[] = {
-        {"damaged header", "X" + good.substr(1)},
+        {"damaged header", damaged},
         {"cut", good.substr(0, good.size() / 2)},
         {"foreign", std::string(good.size(), '\x5A')},
         {"empty", std::string()},
