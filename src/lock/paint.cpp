@@ -450,6 +450,11 @@ void paint(const screenWin& win, const View& view) {
     // Only the strip holding the texts goes through an off-screen frame; the rest of the
     // window gets its background straight. Each pixel is still written once, so nothing
     // flickers, and a paint copies a strip instead of the whole screen.
+    if (view.bare) {
+        background(dc, {0, 0, win.w, win.h}, dimmed, alpha);
+        EndPaint(win.hwnd.h, &ps);
+        return;
+    }
     const Rect band = view.prompt ? textBand(win.w, promptLayout(win.w, win.h))
                                   : textBand(win.w, clockLayout(win.w, win.h, view.windowsLook));
     const int saved = SaveDC(dc);

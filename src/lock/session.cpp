@@ -25,6 +25,7 @@ const wchar_t lockClass[] = L"TesmarinLock";
 bool unlocked = false;
 
 bool rebuildPending = false;
+bool shown = false;
 // The last rebuild could not make a whole set: the next tick tries again.
 bool rebuildWanted = false;
 
@@ -153,6 +154,10 @@ void checkBlocker() {
     }
 }
 
+bool lockShown() {
+    return shown;
+}
+
 void redrawPrimary() {
     for (const screenWin& win : wins)
         if (win.primary) InvalidateRect(win.hwnd.h, nullptr, FALSE);
@@ -189,6 +194,8 @@ void runLock() {
 
     SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
     if (!startBlocker()) state.msgLine = hookFailureText();
+    shown = true;
+    redrawPrimary();
     // The watcher's state is this thread's again from here (the tick retries a failed start).
     if (starting) WaitForSingleObject(starting.h, INFINITE);
 

@@ -24,6 +24,9 @@ extern std::string userName;
 // Private message of the lock windows: rebuild the set for the monitors as they are now.
 constexpr UINT wmRebuild = WM_APP + 1;
 
+// False until every window has been shown once: their first frame is the background alone.
+bool lockShown();
+
 // Runs the whole lock screen; returns after the right password.
 void runLock();
 // Asks for a rebuild from the message queue; repeats before it runs are merged.

@@ -63,6 +63,7 @@ View currentView() {
     v.name = userName;
     v.windowsLook = store::traySettings.WinStyle;
     v.korean = win::korean;
+    v.bare = !lockShown();
     if (!v.prompt) {
         v.time = nowTime();
         v.date = nowDate(v.korean);
