@@ -113,6 +113,18 @@ void sealCache(uint64_t key, const std::vector<PictureSpec>& specs) {
         WriteFile(cacheFile.h, header.data(), DWORD(header.size()), &written, nullptr);
 }
 
+// The file's size and time as they are now (zero when it cannot be read).
+WallpaperId identify(const std::wstring& path) {
+    WallpaperId id;
+    id.path = path;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        id.size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        id.writeTime = (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    }
+    return id;
+}
+
 } // namespace
 
 std::wstring cachePath() {
@@ -126,15 +138,7 @@ void noteWallpaper() {
     wchar_t path[520]{};
     SystemParametersInfoW(SPI_GETDESKWALLPAPER, 520, path, 0);
     path[519] = L'\0';
-    if (!path[0]) return;
-    WallpaperId id;
-    id.path = path;
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (GetFileAttributesExW(path, GetFileExInfoStandard, &data)) {
-        id.size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        id.writeTime = (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-    }
-    wallpaper = id;
+    if (path[0]) wallpaper = identify(path);
 }
 
 bool preparePictures(const std::vector<screenWin>& set) {
@@ -158,6 +162,12 @@ bool preparePictures(const std::vector<screenWin>& set) {
         }
     }
 
+    // After a display change: a file written anew while locked is no longer the picture this
+    // lock started with, and shows from the next lock on; a new monitor keeps the plain colour.
+    if (!useCache) {
+        const WallpaperId now = identify(wallpaper->path);
+        if (now.size != wallpaper->size || now.writeTime != wallpaper->writeTime) return false;
+    }
     std::vector<Size> sizes;
     for (const PictureSpec& spec : missing) sizes.push_back({spec.w, spec.h});
     const Wallpaper decoded = decodeWallpaper(wallpaper->path.c_str(), sizes);

@@ -318,8 +318,8 @@ bool patchShows(const RECT& patch, COLORREF colour) {
     return !px.empty() && std::all_of(px.begin(), px.end(), [&](COLORREF c) { return e2e::closeTo(c, colour); });
 }
 
-TEST_F(MonitorsWithWallpaper, ANewMonitorSizeGetsThePictureOfTheWallpaperTheLockStartedWith) {
-    const COLORREF first = RGB(200, 120, 40), later = RGB(40, 160, 220);
+TEST_F(MonitorsWithWallpaper, ARebuiltSetShowsTheWallpaperTheLockStartedWith) {
+    const COLORREF first = RGB(200, 120, 40), later = RGB(40, 160, 220), rewritten = RGB(30, 200, 60);
     const std::wstring firstImage = appData.file(L"first.bmp"), laterImage = appData.file(L"later.bmp");
     ASSERT_TRUE(e2e::writeBmp(firstImage, 320, 240, [&](int, int) { return first; }));
     ASSERT_TRUE(e2e::writeBmp(laterImage, 320, 240, [&](int, int) { return later; }));
@@ -333,14 +333,14 @@ TEST_F(MonitorsWithWallpaper, ANewMonitorSizeGetsThePictureOfTheWallpaperTheLock
     ASSERT_TRUE(e2e::waitUntil([&] { return patchShows(second.rect, first); }, waitMs))
         << colourAt(second.rect.left, 0);
 
-    // Changed while locked: it shows from the next lock on, also on a monitor that needs a
-    // picture of a new size.
+    // Another wallpaper chosen while locked shows from the next lock on, also on a monitor
+    // that needs a picture of a new size.
     use(laterImage);
     ModeChange change(second.device, 800, 600);
     ASSERT_EQ(change.result, DISP_CHANGE_SUCCESSFUL);
     const std::vector<Monitor> now = monitors();
     ASSERT_EQ(now.size(), 2u);
-    const std::vector<HWND> after = waitForWindowSet(lock.pid, now, {before.begin(), before.end()});
+    std::vector<HWND> after = waitForWindowSet(lock.pid, now, {before.begin(), before.end()});
     ASSERT_EQ(after.size(), now.size());
     EXPECT_TRUE(e2e::waitUntil([&] { return patchShows(secondaryOf(now).rect, first); }, waitMs))
         << "the resized monitor shows " << colourAt(secondaryOf(now).rect.left, 0);
@@ -348,17 +348,26 @@ TEST_F(MonitorsWithWallpaper, ANewMonitorSizeGetsThePictureOfTheWallpaperTheLock
         EXPECT_TRUE(patchShows(c, e2e::dimmed(first, clockDim))) << colourAt(c.left, c.top);
     screenshot(L"monitors-wallpaper.bmp");
 
+    // The same file written anew is not read while locked: a size without a picture keeps
+    // the plain colour rather than show it.
+    ASSERT_TRUE(e2e::writeBmp(firstImage, 320, 200, [&](int, int) { return rewritten; }));
+    ASSERT_TRUE(change.restore());
+    ASSERT_EQ(waitForWindowSet(lock.pid, ms, {after.begin(), after.end()}).size(), ms.size());
+    EXPECT_TRUE(e2e::waitUntil([&] { return patchIs(second.rect, 0); }, waitMs))
+        << "the restored monitor shows " << colourAt(second.rect.left, 0);
+    for (const RECT& c : corners(primary))
+        EXPECT_TRUE(patchShows(c, e2e::dimmed(first, clockDim))) << colourAt(c.left, c.top);
+
     SetCursorPos((primary.left + primary.right) / 2, (primary.top + primary.bottom) / 2);
     ASSERT_NE(e2e::waitForeground(lock.pid, L"TesmarinLock", waitMs), nullptr) << "the new set has no focus";
     e2e::typeText(std::wstring(password, password + sizeof password - 1));
     e2e::pressKey(VK_RETURN);
     EXPECT_EQ(lock.waitExit(waitMs), 0u);
-    ASSERT_TRUE(change.restore());
 
     e2e::Process next = e2e::startTesmarin(L"/s", appData.path);
     ASSERT_NE(next.process, nullptr);
-    EXPECT_TRUE(e2e::waitUntil([&] { return patchShows(secondaryOf(ms).rect, later); }, waitMs))
-        << "the next lock shows " << colourAt(secondaryOf(ms).rect.left, 0);
+    EXPECT_TRUE(e2e::waitUntil([&] { return patchShows(second.rect, later); }, waitMs))
+        << "the next lock shows " << colourAt(second.rect.left, 0);
     SetCursorPos((primary.left + primary.right) / 2, (primary.top + primary.bottom) / 2);
     ASSERT_NE(e2e::waitForeground(next.pid, L"TesmarinLock", waitMs), nullptr);
     e2e::typeText(std::wstring(password, password + sizeof password - 1));
