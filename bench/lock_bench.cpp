@@ -4,7 +4,7 @@
 // lock_bench large-screen: lock start-up next to a minimal full-screen program (covered,
 // full picture on the first and a later lock), the states in which the lock's memory is
 // read from outside, and the time from the first key to the prompt view (meant for a
-// 3840x2160 screen and wallpaper). lock_bench large-screen start: the start-up figures alone.
+// 3840x2160 screen and wallpaper). lock_bench large-screen start|memory: the start-up figures, or the rest, alone.
 #include <windows.h>
 #include <algorithm>
 #include <atomic>
@@ -253,14 +253,14 @@ void startUp(const std::wstring& appData, const std::wstring& image) {
     setWallpaper(L"");
 }
 
-int largeScreen(const std::wstring& appData, bool startOnly) {
+int largeScreen(const std::wstring& appData, const std::string& part) {
     const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
     e2e::TempDir images, local;
     localAppData = local.path;
     const std::wstring image = largeJpeg(images);
     std::printf("screen %dx%d; one screen bitmap is %.1f MB\n", W, H, W * 4.0 * H / 1e6);
-    startUp(appData, image);
-    if (startOnly) return 0;
+    if (part != "memory") startUp(appData, image);
+    if (part == "start") return 0;
     holdForMemory("no wallpaper", appData);
     setWallpaper(image);
     DeleteFileW(cacheFile().c_str());
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
     SetEnvironmentVariableW(L"APPDATA", appData.path.c_str());
     store::savePassword("bench password");
     SetEnvironmentVariableW(L"APPDATA", nullptr);
-    if (argc > 1 && std::string(argv[1]) == "large-screen") return largeScreen(appData.path, argc > 2 && std::string(argv[2]) == "start");
+    if (argc > 1 && std::string(argv[1]) == "large-screen") return largeScreen(appData.path, argc > 2 ? argv[2] : "");
 
     const std::wstring image = appData.file(L"wall.bmp");
     e2e::writeBmp(image, 3840, 2160, [](int x, int y) { return RGB(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF); });

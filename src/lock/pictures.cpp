@@ -195,6 +195,19 @@ void keepPicturesOf(const std::vector<screenWin>& set) {
                   [&used](const Picture& p) { return std::find(used.begin(), used.end(), p.spec) == used.end(); });
 }
 
+void warmPictures() {
+    for (const Picture& p : pictures) {
+        if (p.spec.shade != Shade::prompt || !p.surface) continue;
+        DIBSECTION ds{};
+        if (GetObjectW(p.surface.bitmap.h, sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits) continue;
+        const auto* bytes = static_cast<const volatile uint8_t*>(ds.dsBm.bmBits);
+        const size_t size = size_t(ds.dsBm.bmWidthBytes) * size_t(ds.dsBm.bmHeight);
+        uint8_t sum = 0;
+        for (size_t at = 0; at < size; at += 4096) sum = uint8_t(sum + bytes[at]);
+        (void)sum;
+    }
+}
+
 HDC picture(int w, int h, Shade shade) {
     const Picture* p = find({w, h, shade});
     return p ? p->surface.dc.h : nullptr;

@@ -22,6 +22,10 @@ bool preparePictures(const std::vector<screenWin>& set);
 // Frees the pictures no window of the set shows.
 void keepPicturesOf(const std::vector<screenWin>& set);
 
+// Reads the prompt views' pixels once, so that the first key does not wait for them to come
+// from the cache file: the other pictures are read by their windows' first paint.
+void warmPictures();
+
 // The picture's memory DC; none (the plain colour) when it was not made.
 HDC picture(int w, int h, Shade shade);
 

@@ -78,8 +78,13 @@ void showLockWindows() {
     }
 }
 
-void redrawAll() {
-    for (const screenWin& win : wins) InvalidateRect(win.hwnd.h, nullptr, FALSE);
+// Every window repainted with its new pictures now, then the prompt view read in.
+void showPictures() {
+    for (const screenWin& win : wins) {
+        InvalidateRect(win.hwnd.h, nullptr, FALSE);
+        UpdateWindow(win.hwnd.h);
+    }
+    warmPictures();
 }
 
 DWORD WINAPI startWatcherThread(void*) {
@@ -133,7 +138,7 @@ void rebuildLockWindows() {
     // A monitor of a size seen before shows its picture at once; a new size gets the plain
     // colour first and its picture after.
     keepPicturesOf(wins);
-    if (preparePictures(wins)) redrawAll();
+    if (preparePictures(wins)) showPictures();
 }
 
 void retryRebuild() {
@@ -194,13 +199,16 @@ void runLock() {
 
     SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
     if (!startBlocker()) state.msgLine = hookFailureText();
+    // Now the clock's texts, on the plain colour until the pictures are ready.
     shown = true;
     redrawPrimary();
+    for (const screenWin& win : wins)
+        if (win.primary) UpdateWindow(win.hwnd.h);
     // The watcher's state is this thread's again from here (the tick retries a failed start).
     if (starting) WaitForSingleObject(starting.h, INFINITE);
 
     noteWallpaper();
-    if (preparePictures(wins)) redrawAll();
+    if (preparePictures(wins)) showPictures();
     // Only the prompt shows the name, so reading it waits until the clock is on screen.
     userName = displayName();
 
