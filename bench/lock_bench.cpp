@@ -186,7 +186,7 @@ double keyToPromptMs(const std::wstring& appData) {
     e2e::Process lock = paintedLock(appData);
     if (!lock.process) return -1;
     SetCursorPos(W / 2, H / 2);
-    Sleep(500);
+    Sleep(2000); // settled, as the lock is by the time a user types: its pictures in and read
     const COLORREF clock = e2e::pixelAt(20, H - 20);
     const double t0 = nowMs();
     e2e::pressKey(VK_SHIFT);

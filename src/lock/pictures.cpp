@@ -21,6 +21,14 @@ std::vector<Picture> pictures;
 
 std::optional<WallpaperId> wallpaper; // none: no wallpaper, the plain colour
 bool cacheTried = false;
+// Made in memory at lock start for want of a cache file: written there once they show.
+struct Pending {
+    std::wstring path;
+    uint64_t key = 0;
+    std::vector<PictureSpec> specs;
+    CacheLayout layout;
+};
+std::optional<Pending> pending;
 
 std::vector<ScreenSpec> screensOf(const std::vector<screenWin>& set) {
     std::vector<ScreenSpec> out;
@@ -87,30 +95,52 @@ std::vector<win::Surface> readCache(const std::wstring& path, uint64_t key, cons
     return out;
 }
 
-// A new cache file of the layout's size, its pictures to be drawn over its mapping; empty
-// when it cannot be made (no folder, no space, another lock holding it).
-std::vector<win::Surface> newCache(const std::wstring& path, const std::vector<PictureSpec>& specs,
-                                   const CacheLayout& layout) {
+bool writeAll(HANDLE file, const void* data, uint64_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const DWORD part = DWORD(std::min<uint64_t>(size, 1u << 24));
+        DWORD done = 0;
+        if (!WriteFile(file, bytes, part, &done, nullptr) || done != part) return false;
+        bytes += part;
+        size -= part;
+    }
+    return true;
+}
+
+// The pictures written to a new cache file, its header last, so that a file cut short has
+// none; then the file is mapped in their place. False (the pictures stay in memory) when it
+// cannot be made: no folder, no space, another lock holding it.
+bool writeCache(const std::wstring& path, uint64_t key, const std::vector<PictureSpec>& specs,
+                const CacheLayout& layout) {
+    std::vector<const void*> bits;
+    for (const PictureSpec& spec : specs) {
+        const Picture* p = find(spec);
+        DIBSECTION ds{};
+        if (!p || GetObjectW(p->surface.bitmap.h, sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits ||
+            uint64_t(ds.dsBm.bmWidthBytes) * uint64_t(ds.dsBm.bmHeight) != uint64_t(spec.w) * spec.h * 4)
+            return false;
+        bits.push_back(ds.dsBm.bmBits);
+    }
     const size_t slash = path.find_last_of(L'\\');
     if (slash != std::wstring::npos) store::createFolders(path.substr(0, slash));
     win::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.h == INVALID_HANDLE_VALUE) return {};
-    LARGE_INTEGER end{};
-    end.QuadPart = LONGLONG(layout.totalBytes);
-    if (!SetFilePointerEx(file.h, end, nullptr, FILE_BEGIN) || !SetEndOfFile(file.h)) return {};
-    std::vector<win::Surface> out = mapPictures(file.h, specs, layout);
-    if (!out.empty()) cacheFile = std::move(file);
-    return out;
-}
-
-// Written once the pixels are: a file cut short before this has no valid header.
-void sealCache(uint64_t key, const std::vector<PictureSpec>& specs) {
+    if (file.h == INVALID_HANDLE_VALUE) return false;
     const std::string header = cacheHeader(key, specs);
+    GdiFlush();
+    if (!writeAll(file.h, std::string(header.size(), '\0').data(), header.size())) return false;
+    for (size_t i = 0; i < specs.size(); ++i)
+        if (!writeAll(file.h, bits[i], uint64_t(specs[i].w) * specs[i].h * 4)) return false;
     LARGE_INTEGER start{};
-    DWORD written = 0;
-    if (SetFilePointerEx(cacheFile.h, start, nullptr, FILE_BEGIN))
-        WriteFile(cacheFile.h, header.data(), DWORD(header.size()), &written, nullptr);
+    if (!SetFilePointerEx(file.h, start, nullptr, FILE_BEGIN) || !writeAll(file.h, header.data(), header.size()))
+        return false;
+    std::vector<win::Surface> mapped = mapPictures(file.h, specs, layout);
+    if (mapped.empty()) return true; // written for the next lock; this one keeps its own
+    cacheFile = std::move(file);
+    for (size_t i = 0; i < specs.size(); ++i)
+        for (Picture& p : pictures)
+            if (p.spec == specs[i]) p.surface = std::move(mapped[i]);
+    return true;
 }
 
 // The file's size and time as they are now (zero when it cannot be read).
@@ -172,21 +202,25 @@ bool preparePictures(const std::vector<screenWin>& set) {
     for (const PictureSpec& spec : missing) sizes.push_back({spec.w, spec.h});
     const Wallpaper decoded = decodeWallpaper(wallpaper->path.c_str(), sizes);
     if (!decoded.bitmap) return false;
+    // Drawn in memory, where it is quickest; the cache file is written after they show.
     std::vector<win::Surface> made;
-    if (!path.empty() && layout) made = newCache(path, missing, *layout);
-    const bool cached = !made.empty();
-    if (!cached)
-        for (const PictureSpec& spec : missing) {
-            made.push_back(dibSurface(spec, nullptr, 0));
-            if (!made.back()) return false; // short of memory: the plain colour
-        }
+    for (const PictureSpec& spec : missing) {
+        made.push_back(dibSurface(spec, nullptr, 0));
+        if (!made.back()) return false; // short of memory: the plain colour
+    }
     std::vector<HDC> targets;
     for (const win::Surface& s : made) targets.push_back(s.dc.h);
     if (!drawPictures(decoded, missing, targets)) return false;
-    GdiFlush(); // every pixel in place before the header says the file is whole
-    if (cached) sealCache(key, missing);
     for (size_t i = 0; i < missing.size(); ++i) pictures.push_back({missing[i], std::move(made[i])});
+    if (!path.empty() && layout) pending = Pending{path, key, missing, *layout};
     return true;
+}
+
+void storePictures() {
+    if (!pending) return;
+    const Pending p = std::move(*pending);
+    pending.reset();
+    writeCache(p.path, p.key, p.specs, p.layout);
 }
 
 void keepPicturesOf(const std::vector<screenWin>& set) {

@@ -19,6 +19,10 @@ void noteWallpaper();
 // repaint). Without a usable wallpaper nothing is made and the windows keep the plain colour.
 bool preparePictures(const std::vector<screenWin>& set);
 
+// Pictures made at lock start are written to the cache file for the next lock, and then
+// read from there (the file's pages rather than the lock's own memory).
+void storePictures();
+
 // Frees the pictures no window of the set shows.
 void keepPicturesOf(const std::vector<screenWin>& set);
 

@@ -78,12 +78,14 @@ void showLockWindows() {
     }
 }
 
-// Every window repainted with its new pictures now, then the prompt view read in.
+// Every window repainted with its new pictures now; then they are kept for the next lock,
+// and the prompt view is read in before a key asks for it.
 void showPictures() {
     for (const screenWin& win : wins) {
         InvalidateRect(win.hwnd.h, nullptr, FALSE);
         UpdateWindow(win.hwnd.h);
     }
+    storePictures();
     warmPictures();
 }
 

@@ -501,4 +501,40 @@ TEST_F(PictureCache, UsedOnTheNextLockAndMadeAgainWhenDamagedForeignOrStale) {
     EXPECT_TRUE(lockShows(marker, 0)) << "the remade file was not used";
 }
 
+TEST_F(PictureCache, ViewsFromTheFileAreTheViewsMadeInBothLooks) {
+    savePassword("right pw");
+    const std::wstring image = appData.file(L"wall.bmp");
+    ASSERT_TRUE(e2e::writeBmp(image, 1500, 1000, [](int x, int y) { return RGB(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF); }));
+    use(image);
+    // Below every text of the clock view, whose time may change between two locks.
+    const RECT lower{0, H / 2, W, H};
+    const RECT screen{0, 0, W, H};
+    for (const bool windowsLook : {false, true}) {
+        SCOPED_TRACE(windowsLook ? "Windows look" : "own look");
+        ASSERT_TRUE(e2e::writeFile(appData.file(L"Tesmarin\\settings.json"),
+                                   std::string("{\"shownWelcome\": true, \"idleMinutes\": 0, \"windowsStyle\": ") +
+                                       (windowsLook ? "true" : "false") + "}"));
+        DeleteFileW(file().c_str());
+        std::vector<COLORREF> views[2][2]; // [lock][clock, prompt]
+        for (int run = 0; run < 2; ++run) {
+            start({{L"LOCALAPPDATA", local.path}});
+            // The picture is in once the corner is no longer the plain colour.
+            ASSERT_TRUE(e2e::waitUntil([&] { return corner() != e2e::dimmed(flat, clockDim); }, 10000));
+            views[run][0] = e2e::readPixels(lower);
+            const COLORREF clockCorner = corner();
+            e2e::pressKey(VK_SHIFT);
+            ASSERT_TRUE(e2e::waitUntil([&] { return corner() != clockCorner; }, 5000)) << "no prompt";
+            e2e::waitUntil([&] { return e2e::readPixels(screen) == e2e::readPixels(screen); }, 1000);
+            views[run][1] = e2e::readPixels(screen);
+            enter(L"right pw");
+            ASSERT_EQ(lock.waitExit(10000), 0u);
+            if (run == 0) {
+                ASSERT_TRUE(header()) << "no cache after the first lock";
+            }
+        }
+        EXPECT_TRUE(views[0][0] == views[1][0]) << "the clock view from the file differs from the one made";
+        EXPECT_TRUE(views[0][1] == views[1][1]) << "the prompt view from the file differs from the one made";
+    }
+}
+
 } // namespace
