@@ -172,7 +172,7 @@ void holdForMemory(const char* state, const std::wstring& appData) {
         std::printf("memory, %s: the lock did not show\n", state);
         return;
     }
-    Sleep(1000); // settled after its first paints
+    Sleep(4000); // settled: a first lock makes its pictures and writes them out after the first paint
     std::printf("hold %s\n", state);
     std::fflush(stdout);
     Sleep(3000);

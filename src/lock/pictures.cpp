@@ -36,6 +36,13 @@ std::vector<ScreenSpec> screensOf(const std::vector<screenWin>& set) {
     return out;
 }
 
+// The old picture's DC goes before its bitmap: a bitmap still selected cannot be deleted.
+void replace(win::Surface& old, win::Surface&& with) {
+    old.reset();
+    old.bitmap = std::move(with.bitmap);
+    old.dc = std::move(with.dc);
+}
+
 const Picture* find(const PictureSpec& spec) {
     for (const Picture& p : pictures)
         if (p.spec == spec) return &p;
@@ -139,7 +146,7 @@ bool writeCache(const std::wstring& path, uint64_t key, const std::vector<Pictur
     cacheFile = std::move(file);
     for (size_t i = 0; i < specs.size(); ++i)
         for (Picture& p : pictures)
-            if (p.spec == specs[i]) p.surface = std::move(mapped[i]);
+            if (p.spec == specs[i]) replace(p.surface, std::move(mapped[i]));
     return true;
 }
 
@@ -229,17 +236,16 @@ void keepPicturesOf(const std::vector<screenWin>& set) {
                   [&used](const Picture& p) { return std::find(used.begin(), used.end(), p.spec) == used.end(); });
 }
 
-void warmPictures() {
-    for (const Picture& p : pictures) {
+void readyPromptViews() {
+    HDC screen = GetDC(nullptr);
+    if (!screen) return;
+    for (Picture& p : pictures) {
         if (p.spec.shade != Shade::prompt || !p.surface) continue;
-        DIBSECTION ds{};
-        if (GetObjectW(p.surface.bitmap.h, sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits) continue;
-        const auto* bytes = static_cast<const volatile uint8_t*>(ds.dsBm.bmBits);
-        const size_t size = size_t(ds.dsBm.bmWidthBytes) * size_t(ds.dsBm.bmHeight);
-        uint8_t sum = 0;
-        for (size_t at = 0; at < size; at += 4096) sum = uint8_t(sum + bytes[at]);
-        (void)sum;
+        win::Surface copy = win::makeSurface(screen, p.spec.w, p.spec.h);
+        if (copy && BitBlt(copy.dc.h, 0, 0, p.spec.w, p.spec.h, p.surface.dc.h, 0, 0, SRCCOPY))
+            replace(p.surface, std::move(copy));
     }
+    ReleaseDC(nullptr, screen);
 }
 
 HDC picture(int w, int h, Shade shade) {

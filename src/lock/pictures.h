@@ -26,9 +26,10 @@ void storePictures();
 // Frees the pictures no window of the set shows.
 void keepPicturesOf(const std::vector<screenWin>& set);
 
-// Reads the prompt views' pixels once, so that the first key does not wait for them to come
-// from the cache file: the other pictures are read by their windows' first paint.
-void warmPictures();
+// Copies the prompt views into bitmaps of the screen's own kind. Under Wine a window is
+// painted from such a bitmap several times quicker than from a section of memory or a file,
+// and the first key waits for that paint; the clock views stay where they are.
+void readyPromptViews();
 
 // The picture's memory DC; none (the plain colour) when it was not made.
 HDC picture(int w, int h, Shade shade);

@@ -79,14 +79,14 @@ void showLockWindows() {
 }
 
 // Every window repainted with its new pictures now; then they are kept for the next lock,
-// and the prompt view is read in before a key asks for it.
+// and the prompt view made ready for the first key.
 void showPictures() {
     for (const screenWin& win : wins) {
         InvalidateRect(win.hwnd.h, nullptr, FALSE);
         UpdateWindow(win.hwnd.h);
     }
     storePictures();
-    warmPictures();
+    readyPromptViews();
 }
 
 DWORD WINAPI startWatcherThread(void*) {
