@@ -135,12 +135,17 @@ bool writeCache(const std::wstring& path, uint64_t key, const std::vector<Pictur
     if (file.h == INVALID_HANDLE_VALUE) return false;
     const std::string header = cacheHeader(key, specs);
     GdiFlush();
-    if (!writeAll(file.h, std::string(header.size(), '\0').data(), header.size())) return false;
-    for (size_t i = 0; i < specs.size(); ++i)
-        if (!writeAll(file.h, bits[i], uint64_t(specs[i].w) * specs[i].h * 4)) return false;
+    bool written = writeAll(file.h, std::string(header.size(), '\0').data(), header.size());
+    for (size_t i = 0; written && i < specs.size(); ++i)
+        written = writeAll(file.h, bits[i], uint64_t(specs[i].w) * specs[i].h * 4);
     LARGE_INTEGER start{};
-    if (!SetFilePointerEx(file.h, start, nullptr, FILE_BEGIN) || !writeAll(file.h, header.data(), header.size()))
+    written = written && SetFilePointerEx(file.h, start, nullptr, FILE_BEGIN) &&
+              writeAll(file.h, header.data(), header.size());
+    if (!written) { // a full disk: nothing half-made is left to take its space
+        file.reset();
+        DeleteFileW(path.c_str());
         return false;
+    }
     std::vector<win::Surface> mapped = mapPictures(file.h, specs, layout);
     if (mapped.empty()) return true; // written for the next lock; this one keeps its own
     cacheFile = std::move(file);
