@@ -1,8 +1,10 @@
-// Prints lock start-up time next to a minimal full-screen program, the keyboard hook's
-// answer times while the lock is busy, and the lock's CPU use while it shows the clock.
+// Prints the keyboard hook's answer times while the lock is busy, and holds the lock for its
+// CPU use to be read from outside.
 // Usage: lock_bench [seconds of CPU sampling, default 60] [hook: the hook's times alone]
-// lock_bench large-screen: the states in which the lock's memory is read from outside, and
-// the time from the first key to the prompt view (meant for a 3840x2160 screen).
+// lock_bench large-screen: lock start-up next to a minimal full-screen program (covered,
+// full picture on the first and a later lock), the states in which the lock's memory is
+// read from outside, and the time from the first key to the prompt view (meant for a
+// 3840x2160 screen and wallpaper). lock_bench large-screen start|memory: the start-up figures, or the rest, alone.
 #include <windows.h>
 #include <algorithm>
 #include <atomic>
@@ -70,31 +72,77 @@ template <class Busy> void hookTimes(const char* label, const std::wstring& appD
     std::fflush(stdout);
 }
 
-// Time from process start to the first painted pixel of a window of the class.
-double startMs(const std::wstring& exe, const std::wstring& args, const wchar_t* cls,
-               const std::wstring& appData) {
+// Where the start-up runs' locks keep their picture cache; the bench removes it for a first lock.
+std::wstring localAppData;
+
+std::wstring cacheFile() {
+    return localAppData + L"\\Tesmarin\\wallpaper.cache";
+}
+
+// A spot near the bottom left and one near the top right: no text is drawn there.
+std::vector<POINT> spots() {
     const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+    return {{20, H - 20}, {W - 20, 20}};
+}
+
+// Milliseconds from process start until done() holds for the screen, -1 when it never did
+// (or something else than a window of the class painted).
+template <class Done>
+double startMs(const std::wstring& exe, const std::wstring& args, const wchar_t* cls, const std::wstring& appData,
+               Done done) {
     const double t0 = nowMs();
-    e2e::Process p = e2e::start(exe, args, {{L"APPDATA", appData}});
-    double painted = -1;
-    // Polled every millisecond, pixel first: the harness's 20 ms steps would be a third of
-    // what is measured.
+    e2e::Process p = e2e::start(exe, args, {{L"APPDATA", appData}, {L"LOCALAPPDATA", localAppData}});
+    double reached = -1;
+    // Polled every millisecond: the harness's 20 ms steps would be a third of what is measured.
     while (nowMs() - t0 < 20000) {
-        if (e2e::pixelAt(W / 2, H - 5) != RGB(0, 0, 0)) {
-            painted = nowMs() - t0;
+        if (done()) {
+            reached = nowMs() - t0;
             break;
         }
         Sleep(1);
     }
-    if (!e2e::waitWindow(p.pid, cls, 5000)) painted = -1; // something else painted the screen
-    unlock(p);
+    if (!e2e::waitWindow(p.pid, cls, 5000)) reached = -1; // something else painted the screen
+    if (exe == e2e::tesmarinExe())
+        unlock(p);
+    else
+        p.kill();
     Sleep(300);
-    return painted;
+    return reached;
 }
 
+// Covered: the first pixel painted at the bottom middle (black is the bare X screen).
+bool covered() {
+    const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+    return e2e::pixelAt(W / 2, H - 5) != RGB(0, 0, 0);
+}
+
+// The median of the runs that measured something; -1 when fewer than half did.
 double median(std::vector<double> v) {
+    const size_t all = v.size();
+    std::erase_if(v, [](double x) { return x < 0; });
+    if (v.empty() || v.size() * 2 < all) return -1;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// "12 ms", or "not measured" for a figure the runs could not give.
+std::string ms(double v) {
+    if (v < 0) return "not measured";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f ms", v);
+    return text;
+}
+
+// The ratio of two measured figures next to its goal, or "not measured".
+void printRatio(const char* label, double lock, double minimal, double goal, int runs) {
+    if (lock < 0 || minimal <= 0) {
+        std::printf("%s: not measured (lock %s, minimal window %s; goal: ratio <= %.1f)\n", label, ms(lock).c_str(),
+                    ms(minimal).c_str(), goal);
+    } else {
+        std::printf("%s: lock %.0f ms, minimal window %.0f ms, ratio %.2f (goal: <= %.1f; medians of %d)\n", label,
+                    lock, minimal, lock / minimal, goal, runs);
+    }
+    std::fflush(stdout);
 }
 
 // --- Large wallpaper and large screen --------------------------------------------------
@@ -113,7 +161,7 @@ void setWallpaper(const std::wstring& image) {
 // A lock started and painted; none when it did not show in time.
 e2e::Process paintedLock(const std::wstring& appData) {
     const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
-    e2e::Process lock = e2e::startTesmarin(L"/s", appData);
+    e2e::Process lock = e2e::startTesmarin(L"/s", appData, {{L"LOCALAPPDATA", localAppData}});
     if (!e2e::waitWindow(lock.pid, L"TesmarinLock", 20000) ||
         !e2e::waitUntil([&] { return e2e::pixelAt(W / 2, H - 5) != RGB(0, 0, 0); }, 10000))
         lock.kill();
@@ -128,7 +176,7 @@ void holdForMemory(const char* state, const std::wstring& appData) {
         std::printf("memory, %s: the lock did not show\n", state);
         return;
     }
-    Sleep(1000); // settled after its first paints
+    Sleep(4000); // settled: a first lock makes its pictures and writes them out after the first paint
     std::printf("hold %s\n", state);
     std::fflush(stdout);
     Sleep(3000);
@@ -142,7 +190,7 @@ double keyToPromptMs(const std::wstring& appData) {
     e2e::Process lock = paintedLock(appData);
     if (!lock.process) return -1;
     SetCursorPos(W / 2, H / 2);
-    Sleep(500);
+    Sleep(2000); // settled, as the lock is by the time a user types: its pictures in and read
     const COLORREF clock = e2e::pixelAt(20, H - 20);
     const double t0 = nowMs();
     e2e::pressKey(VK_SHIFT);
@@ -158,20 +206,76 @@ double keyToPromptMs(const std::wstring& appData) {
     return shown;
 }
 
-int largeScreen(const std::wstring& appData) {
+// The picture's colours at the spots, read from a lock that has settled.
+std::vector<COLORREF> settledPicture(const std::wstring& appData) {
+    e2e::Process lock = paintedLock(appData);
+    std::vector<COLORREF> out;
+    if (!lock.process) return out;
+    Sleep(3000);
+    for (POINT p : spots()) out.push_back(e2e::pixelAt(p.x, p.y));
+    unlock(lock);
+    Sleep(300);
+    return out;
+}
+
+// Start-up figures against the minimal program, each a median over runs taken in turns
+// with the minimal program's, so that both see the machine alike.
+void startUp(const std::wstring& appData, const std::wstring& image) {
+    const std::wstring minimal = e2e::binDir() + L"\\minimal_window.exe";
+    const int runs = 15;
+    // Runs the lock until `done` and the minimal program until covered, in turns.
+    auto measure = [&](const char* label, double goal, auto done, auto before) {
+        std::vector<double> lockRuns, minimalRuns;
+        for (int i = 0; i < runs; ++i) {
+            minimalRuns.push_back(startMs(minimal, L"", L"MinimalWindow", appData, covered));
+            before();
+            lockRuns.push_back(startMs(e2e::tesmarinExe(), L"/s", L"TesmarinLock", appData, done));
+        }
+        printRatio(label, median(lockRuns), median(minimalRuns), goal, runs);
+    };
+    const auto nothing = [] {};
+    setWallpaper(L"");
+    measure("start to first paint, no wallpaper", 1.1, covered, nothing);
+
+    setWallpaper(image);
+    const std::vector<COLORREF> picture = settledPicture(appData); // also leaves the cache made
+    if (picture.size() != spots().size()) {
+        std::printf("start with the 3840x2160 JPEG wallpaper: not measured (the lock did not show)\n");
+        setWallpaper(L"");
+        return;
+    }
+    const auto full = [&picture] {
+        const std::vector<POINT> at = spots();
+        for (size_t i = 0; i < at.size(); ++i)
+            if (e2e::pixelAt(at[i].x, at[i].y) != picture[i]) return false;
+        return true;
+    };
+    measure("start to every monitor covered, 3840x2160 JPEG wallpaper", 1.1, covered, nothing);
+    measure("start to the full picture, 3840x2160 JPEG wallpaper, a later lock", 1.3, full, nothing);
+    measure("start to the full picture, 3840x2160 JPEG wallpaper, first lock (no cache)", 2.0, full,
+            [] { DeleteFileW(cacheFile().c_str()); });
+    setWallpaper(L"");
+}
+
+int largeScreen(const std::wstring& appData, const std::string& part) {
     const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
-    e2e::TempDir images;
+    e2e::TempDir images, local;
+    localAppData = local.path;
     const std::wstring image = largeJpeg(images);
     std::printf("screen %dx%d; one screen bitmap is %.1f MB\n", W, H, W * 4.0 * H / 1e6);
+    if (part != "memory") startUp(appData, image);
+    if (part == "start") return 0;
     holdForMemory("no wallpaper", appData);
     setWallpaper(image);
-    holdForMemory("3840x2160 JPEG wallpaper", appData);
+    DeleteFileW(cacheFile().c_str());
+    holdForMemory("3840x2160 JPEG wallpaper, first lock", appData);
+    holdForMemory("3840x2160 JPEG wallpaper, a later lock", appData);
     std::vector<double> runs;
     for (int i = 0; i < 7; ++i) runs.push_back(keyToPromptMs(appData));
     setWallpaper(L"");
-    std::printf("first key to prompt view on screen, 3840x2160 JPEG wallpaper: %.0f ms (median of %zu; goal "
-                "<= 50 ms)\n",
-                median(runs), runs.size());
+    std::printf("first key to prompt view on screen, 3840x2160 JPEG wallpaper: %s (median of %zu; goal: <= 50 "
+                "ms)\n",
+                ms(median(runs)).c_str(), runs.size());
     return 0;
 }
 
@@ -184,7 +288,7 @@ int main(int argc, char** argv) {
     SetEnvironmentVariableW(L"APPDATA", appData.path.c_str());
     store::savePassword("bench password");
     SetEnvironmentVariableW(L"APPDATA", nullptr);
-    if (argc > 1 && std::string(argv[1]) == "large-screen") return largeScreen(appData.path);
+    if (argc > 1 && std::string(argv[1]) == "large-screen") return largeScreen(appData.path, argc > 2 ? argv[2] : "");
 
     const std::wstring image = appData.file(L"wall.bmp");
     e2e::writeBmp(image, 3840, 2160, [](int x, int y) { return RGB(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF); });
@@ -206,28 +310,6 @@ int main(int argc, char** argv) {
     });
     SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(L""), 0);
     if (hookOnly) return 0;
-    const std::wstring minimal = e2e::binDir() + L"\\minimal_window.exe";
-    const int runs = 15;
-
-    auto measure = [&](const char* label) {
-        std::vector<double> lockRuns, minimalRuns;
-        for (int i = 0; i < runs; ++i) {
-            minimalRuns.push_back(startMs(minimal, L"", L"MinimalWindow", appData.path));
-            lockRuns.push_back(startMs(e2e::tesmarinExe(), L"/s", L"TesmarinLock", appData.path));
-        }
-        const double l = median(lockRuns), m = median(minimalRuns);
-        std::printf(
-            "start to first paint, %s: lock %.0f ms, minimal window %.0f ms, ratio %.2f (medians of %d)\n",
-            label, l, m, l / m, runs);
-    };
-    measure("no wallpaper");
-
-    SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(image.c_str()), 0);
-    measure("3840x2160 BMP wallpaper");
-    e2e::TempDir images;
-    setWallpaper(largeJpeg(images));
-    measure("3840x2160 JPEG wallpaper (goal: ratio <= 2)");
-    setWallpaper(L"");
 
     // CPU use is sampled from outside (Wine does not report another process's times).
     if (sampleSeconds > 0) {

@@ -540,6 +540,9 @@ Section "Uninstall"
     DeleteRegKey HKCU "${UNINST_KEY}"
     Call un.removeSelf
     RMDir "$INSTDIR"
+    ; The lock's prepared wallpaper is a cache, not the user's data: it goes in any case.
+    Delete "$LOCALAPPDATA\Tesmarin\wallpaper.cache"
+    RMDir "$LOCALAPPDATA\Tesmarin"
 
     ; The password, settings and log stay unless the user asks: silent removal keeps them.
     ${If} ${FileExists} "$APPDATA\Tesmarin\*.*"

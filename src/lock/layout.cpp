@@ -118,4 +118,16 @@ Rect textBand(int windowW, const ClockLayout& l) {
     return spanning(windowW, {l.title, l.time, l.date});
 }
 
+bool setComplete(const std::vector<MonitorWindow>& monitors) {
+    if (monitors.empty()) return false;
+    bool primaryMonitor = false, primaryWindow = false;
+    for (const MonitorWindow& m : monitors) {
+        if (!m.made) return false;
+        primaryMonitor = primaryMonitor || m.primary;
+        primaryWindow = primaryWindow || (m.primary && m.made);
+    }
+    // A system that names no primary monitor leaves the lead to the first window.
+    return primaryWindow || !primaryMonitor;
+}
+
 } // namespace lock

@@ -71,4 +71,13 @@ ClockLayout clockLayout(int windowW, int windowH, bool windowsLook);
 Rect textBand(int windowW, const PromptLayout& l);
 Rect textBand(int windowW, const ClockLayout& l);
 
+// One monitor of a new window set: whether it is the primary, and whether its window was made.
+struct MonitorWindow {
+    bool primary = false;
+    bool made = false;
+};
+// A new set may replace the one on screen only when every monitor got its window, the
+// primary's included; otherwise a monitor would be left open.
+bool setComplete(const std::vector<MonitorWindow>& monitors);
+
 } // namespace lock

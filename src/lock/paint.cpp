@@ -1,9 +1,11 @@
 #include "lock/paint.h"
 #include <wincodec.h>
 #include <climits>
+#include <optional>
 #include <cstdint>
 #include "lock/layout.h"
 #include "lock/locale.h"
+#include "lock/pictures.h"
 #include "win/layer.h"
 #include "win/owned.h"
 #include "win/utf.h"
@@ -178,6 +180,74 @@ void drawPrompt(HDC dc, const screenWin& win, const View& view) {
     if (!view.message.empty()) text(dc, view.message, l.message, boxFont.h, white, centred);
 }
 
+// The system's blend of black at one alpha, as a table of what it makes of each channel
+// value. Read from the blend itself over a ramp holding every value many times, so that the
+// table gives exactly its pixels; none when the blend did not make one value of each value
+// everywhere (then the pictures are blended whole, as before).
+struct DimTable {
+    uint8_t of[256];
+};
+std::optional<DimTable> dimTable(HDC black, BYTE alpha) {
+    constexpr int copies = 16, w = 256 * copies;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    win::OwnedBitmap ramp(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    win::OwnedDC dc(CreateCompatibleDC(nullptr));
+    if (!ramp || !bits || !dc) return std::nullopt;
+    win::SelectGuard selected(dc.h, ramp.h);
+    auto* px = static_cast<uint32_t*>(bits);
+    for (int x = 0; x < w; ++x) px[x] = uint32_t(x % 256) * 0x010101u;
+    if (!GdiAlphaBlend(dc.h, 0, 0, w, 1, black, 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, alpha, 0}))
+        return std::nullopt;
+    GdiFlush();
+    DimTable t;
+    for (int x = 0; x < w; ++x) {
+        const uint32_t v = px[x];
+        const uint8_t b = v & 0xFF, g = (v >> 8) & 0xFF, r = (v >> 16) & 0xFF;
+        if (b != g || g != r || (x >= 256 && t.of[x % 256] != b)) return std::nullopt;
+        t.of[x % 256] = b;
+    }
+    return t;
+}
+
+uint32_t* pixelsOf(HDC dc, const PictureSpec& p) {
+    DIBSECTION ds{};
+    if (GetObjectW(GetCurrentObject(dc, OBJ_BITMAP), sizeof ds, &ds) != sizeof ds) return nullptr;
+    if (ds.dsBm.bmBitsPixel != 32 || ds.dsBm.bmWidth != p.w || ds.dsBm.bmHeight != p.h ||
+        ds.dsBm.bmWidthBytes != p.w * 4)
+        return nullptr;
+    return static_cast<uint32_t*>(ds.dsBm.bmBits);
+}
+
+struct DimWork {
+    uint32_t *clock, *prompt;
+    size_t n;
+    const DimTable *c, *p;
+};
+void dimRange(const DimWork& w) {
+    const uint8_t *c = w.c->of, *p = w.p->of;
+    for (size_t i = 0; i < w.n; ++i) {
+        const uint32_t v = w.clock[i], top = v & 0xFF000000u;
+        const uint8_t b = v & 0xFF, g = (v >> 8) & 0xFF, r = (v >> 16) & 0xFF;
+        w.prompt[i] = top | uint32_t(p[r]) << 16 | uint32_t(p[g]) << 8 | p[b];
+        w.clock[i] = top | uint32_t(c[r]) << 16 | uint32_t(c[g]) << 8 | c[b];
+    }
+}
+DWORD WINAPI dimThread(void* work) {
+    dimRange(*static_cast<DimWork*>(work));
+    return 0;
+}
+// The prompt view from the undimmed clock view and the clock view in place, in one pass
+// over the pixels, half of them on a second thread.
+void dimBoth(uint32_t* clock, uint32_t* prompt, size_t n, const DimTable& c, const DimTable& p) {
+    const size_t half = n / 2;
+    DimWork second{clock + half, prompt + half, n - half, &c, &p};
+    win::OwnedHandle worker(CreateThread(nullptr, 0, dimThread, &second, 0, nullptr));
+    dimRange({clock, prompt, worker ? half : n, &c, &p});
+    if (worker) WaitForSingleObject(worker.h, INFINITE);
+}
+
 // The frame decoded smaller by the decoder itself (JPEG scales while it decodes, to 1/2, 1/4
 // or 1/8), when such a size still covers `need`; none otherwise.
 win::Com<IWICBitmap> decodeReduced(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, Size need,
@@ -277,12 +347,8 @@ void drawText(HDC dc, std::string_view s, int left, int top, int right, int bott
     DrawTextW(dc, wide->c_str(), -1, &r, format);
 }
 
-Wallpaper loadWallpaper(const std::vector<screenWin>& windows) {
-    wchar_t path[520]{};
-    SystemParametersInfoW(SPI_GETDESKWALLPAPER, 520, path, 0);
-    if (win::fromUtf16(path, 520).empty()) return Wallpaper();
-    std::vector<Size> sizes;
-    for (const screenWin& w : windows) sizes.push_back({w.w, w.h});
+Wallpaper decodeWallpaper(const wchar_t* path, const std::vector<Size>& sizes) {
+    if (!path || !path[0]) return Wallpaper();
     // The Imaging Component rather than GDI+: it decodes and scales straight to the size the
     // windows need, which measured quicker to the first paint. ole32 (and through it
     // windowscodecs) is loaded only when there is an image to decode.
@@ -303,41 +369,68 @@ Wallpaper loadWallpaper(const std::vector<screenWin>& windows) {
     return out;
 }
 
-void buildPictures(screenWin& win, const Wallpaper& wallpaper) {
-    if (!wallpaper.bitmap) return;
+bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureSpec>& specs,
+                  const std::vector<HDC>& targets) {
+    if (!wallpaper.bitmap || specs.size() != targets.size()) return false;
+    const auto sameSize = [&specs](size_t i, size_t j) { return specs[i].w == specs[j].w && specs[i].h == specs[j].h; };
+    // A prompt view made from the clock view of its size, in the same pass that dims that.
+    std::vector<size_t> promptOf(specs.size(), SIZE_MAX);
+    std::vector<bool> fromClock(specs.size(), false);
+    for (size_t i = 0; i < specs.size(); ++i)
+        for (size_t j = 0; specs[i].shade == Shade::clock && j < specs.size(); ++j)
+            if (specs[j].shade == Shade::prompt && sameSize(i, j) && !fromClock[j]) {
+                promptOf[i] = j;
+                fromClock[j] = true;
+                break;
+            }
     HDC screen = GetDC(nullptr);
-    if (!screen) return;
-    win::Surface& picture = win.primary ? win.clockView : win.background;
-    picture = win::makeSurface(screen, win.w, win.h);
-    if (picture) {
+    if (!screen) return false;
+    bool ok = true;
+    {
         win::OwnedDC image(CreateCompatibleDC(screen));
-        if (image) {
-            win::SelectGuard selected(image.h, wallpaper.bitmap.h);
-            const Crop c = coverCrop(wallpaper.w, wallpaper.h, win.w, win.h);
-            SetStretchBltMode(picture.dc.h, HALFTONE);
-            SetBrushOrgEx(picture.dc.h, 0, 0, nullptr);
-            if (!StretchBlt(picture.dc.h, 0, 0, win.w, win.h, image.h, c.sx, c.sy, c.sw, c.sh, SRCCOPY))
-                picture.reset();
-        } else {
-            picture.reset();
+        if (!image) ok = false;
+        win::SelectGuard selected(image.h, wallpaper.bitmap.h);
+        // Every picture scaled first, a size already scaled copied; the dimming comes after.
+        std::vector<bool> scaled(specs.size(), false);
+        for (size_t i = 0; ok && i < specs.size(); ++i) {
+            if (fromClock[i]) continue;
+            const PictureSpec& p = specs[i];
+            size_t same = 0;
+            while (same < i && !(scaled[same] && sameSize(same, i))) ++same;
+            if (same < i) {
+                ok = BitBlt(targets[i], 0, 0, p.w, p.h, targets[same], 0, 0, SRCCOPY) != 0;
+            } else {
+                const Crop c = coverCrop(wallpaper.w, wallpaper.h, p.w, p.h);
+                SetStretchBltMode(targets[i], HALFTONE);
+                SetBrushOrgEx(targets[i], 0, 0, nullptr);
+                ok = StretchBlt(targets[i], 0, 0, p.w, p.h, image.h, c.sx, c.sy, c.sw, c.sh, SRCCOPY) != 0;
+            }
+            scaled[i] = ok;
         }
-    }
-    if (win.primary && win.clockView) {
-        // Both views are dimmed once here, so switching between them only copies.
-        win.promptView = win::makeSurface(screen, win.w, win.h);
-        HDC black = onePixel(blackPixel, RGB(0, 0, 0));
-        if (win.promptView && black) {
-            BitBlt(win.promptView.dc.h, 0, 0, win.w, win.h, win.clockView.dc.h, 0, 0, SRCCOPY);
-            blend(win.promptView.dc.h, 0, 0, win.w, win.h, black, promptDim);
-        } else {
-            win.promptView.reset();
-        }
-        if (black)
-            blend(win.clockView.dc.h, 0, 0, win.w, win.h, black, clockDim);
-        else
-            win.clockView.reset();
     }
     ReleaseDC(nullptr, screen);
+    HDC black = ok ? onePixel(blackPixel, RGB(0, 0, 0)) : nullptr;
+    if (!black) return false;
+    const std::optional<DimTable> clockTable = dimTable(black, clockDim), promptTable = dimTable(black, promptDim);
+    for (size_t i = 0; i < specs.size(); ++i) {
+        const PictureSpec& p = specs[i];
+        if (p.shade == Shade::clock && promptOf[i] != SIZE_MAX) {
+            HDC prompt = targets[promptOf[i]];
+            uint32_t* clockBits = pixelsOf(targets[i], p);
+            uint32_t* promptBits = pixelsOf(prompt, p);
+            if (clockTable && promptTable && clockBits && promptBits) {
+                GdiFlush(); // the scaling is done before the pixels are read
+                dimBoth(clockBits, promptBits, size_t(p.w) * size_t(p.h), *clockTable, *promptTable);
+                continue;
+            }
+            if (!BitBlt(prompt, 0, 0, p.w, p.h, targets[i], 0, 0, SRCCOPY)) return false;
+            blend(prompt, 0, 0, p.w, p.h, black, promptDim);
+            blend(targets[i], 0, 0, p.w, p.h, black, clockDim);
+        } else if (p.shade != Shade::none && !fromClock[i]) {
+            blend(targets[i], 0, 0, p.w, p.h, black, p.shade == Shade::prompt ? promptDim : clockDim);
+        }
+    }
+    return true;
 }
 
 void paint(const screenWin& win, const View& view) {
@@ -345,8 +438,8 @@ void paint(const screenWin& win, const View& view) {
     HDC dc = BeginPaint(win.hwnd.h, &ps);
     if (!dc) return;
     if (!win.primary) { // other monitors show their wallpaper alone, undimmed
-        if (win.background)
-            BitBlt(dc, 0, 0, win.w, win.h, win.background.dc.h, 0, 0, SRCCOPY);
+        if (HDC background = picture(win.w, win.h, Shade::none))
+            BitBlt(dc, 0, 0, win.w, win.h, background, 0, 0, SRCCOPY);
         else
             fill(dc, win.w, win.h, flatColour);
         EndPaint(win.hwnd.h, &ps);
@@ -354,10 +447,15 @@ void paint(const screenWin& win, const View& view) {
     }
     const BYTE alpha = view.prompt ? promptDim : clockDim;
     // None: the flat colour, dimmed by arithmetic.
-    const HDC dimmed = (view.prompt ? win.promptView : win.clockView).dc.h;
+    const HDC dimmed = picture(win.w, win.h, view.prompt ? Shade::prompt : Shade::clock);
     // Only the strip holding the texts goes through an off-screen frame; the rest of the
     // window gets its background straight. Each pixel is still written once, so nothing
     // flickers, and a paint copies a strip instead of the whole screen.
+    if (view.bare) {
+        background(dc, {0, 0, win.w, win.h}, dimmed, alpha);
+        EndPaint(win.hwnd.h, &ps);
+        return;
+    }
     const Rect band = view.prompt ? textBand(win.w, promptLayout(win.w, win.h))
                                   : textBand(win.w, clockLayout(win.w, win.h, view.windowsLook));
     const int saved = SaveDC(dc);

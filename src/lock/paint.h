@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <string_view>
 #include <vector>
+#include "lock/cachefile.h"
+#include "lock/layout.h"
 #include "lock/session.h"
 #include "lock/view.h"
 #include "win/owned.h"
@@ -15,10 +17,12 @@ struct Wallpaper {
     win::OwnedBitmap bitmap; // none: the plain colour
     int w = 0, h = 0;
 };
-Wallpaper loadWallpaper(const std::vector<screenWin>& windows);
-// The window's pictures from the wallpaper: its background, or for the primary window both
-// dimmed views. Left empty (the plain colour) without a wallpaper or GDI memory.
-void buildPictures(screenWin& win, const Wallpaper& wallpaper);
+// Decoded no smaller than any of the sizes needs; none when the file does not decode.
+Wallpaper decodeWallpaper(const wchar_t* path, const std::vector<Size>& sizes);
+// Draws the wallpaper cover-cropped into each picture (a memory DC of the spec's size), the
+// primary's views dimmed. False when a picture could not be drawn whole.
+bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureSpec>& specs,
+                  const std::vector<HDC>& targets);
 
 // Paints the window completely; the primary one shows the view.
 void paint(const screenWin& win, const View& view);

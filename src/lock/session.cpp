@@ -2,7 +2,9 @@
 #include <utility>
 #include "lock/blocker.h"
 #include "lock/locale.h"
+#include "lock/layout.h"
 #include "lock/paint.h"
+#include "lock/pictures.h"
 #include "lock/watch.h"
 #include "lock/window.h"
 #include "store/settings.h"
@@ -23,13 +25,23 @@ const wchar_t lockClass[] = L"TesmarinLock";
 bool unlocked = false;
 
 bool rebuildPending = false;
+bool shown = false;
+// The last rebuild could not make a whole set: the next tick tries again.
+bool rebuildWanted = false;
 
-// Hidden windows with their pictures made: shown by showLockWindows once they are the set.
-std::vector<screenWin> createLockWindows() {
-    std::vector<screenWin> set;
+struct WindowSet {
+    std::vector<screenWin> wins;
+    bool complete = false; // a window on every monitor, the primary's among them
+};
+
+// Hidden windows, one per monitor, without pictures of their own: until preparePictures has
+// made them they paint the plain colour, which covers a monitor at once.
+WindowSet createLockWindows() {
+    WindowSet set;
     std::vector<win::Monitor> monitors = win::monitors();
     if (monitors.empty()) // never a lock without a window: the primary screen at least
         monitors.push_back({{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, true});
+    std::vector<MonitorWindow> made;
     for (const win::Monitor& m : monitors) {
         screenWin win;
         win.w = m.rect.width();
@@ -38,12 +50,19 @@ std::vector<screenWin> createLockWindows() {
         win.hwnd.reset(CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, lockClass, L"tesmarin", WS_POPUP,
                                        m.rect.left, m.rect.top, win.w, win.h, nullptr, nullptr, win::hInst,
                                        nullptr));
-        if (win.hwnd) set.push_back(std::move(win));
+        made.push_back({m.primary, static_cast<bool>(win.hwnd)});
+        if (win.hwnd) set.wins.push_back(std::move(win));
     }
-    // The decoded wallpaper is only needed until each window has its pictures.
-    const Wallpaper wallpaper = loadWallpaper(set);
-    for (screenWin& win : set) buildPictures(win, wallpaper);
+    set.complete = setComplete(made);
     return set;
+}
+
+// The window that takes the keys and carries the tick: the primary's, or in a set that could
+// not make one, the first.
+const screenWin* leadOf(const std::vector<screenWin>& set) {
+    for (const screenWin& win : set)
+        if (win.primary) return &win;
+    return set.empty() ? nullptr : &set.front();
 }
 
 void showLockWindows() {
@@ -52,13 +71,23 @@ void showLockWindows() {
         ShowWindow(win.hwnd.h, SW_SHOWNOACTIVATE);
         UpdateWindow(win.hwnd.h);
     }
-    for (const screenWin& win : wins)
-        if (win.primary) {
-            setKeyTarget(win.hwnd.h);
-            SetForegroundWindow(win.hwnd.h);
-            SetFocus(win.hwnd.h);
-            SetTimer(win.hwnd.h, 1, 1000, nullptr);
-        }
+    if (const screenWin* lead = leadOf(wins)) {
+        setKeyTarget(lead->hwnd.h);
+        SetForegroundWindow(lead->hwnd.h);
+        SetFocus(lead->hwnd.h);
+        SetTimer(lead->hwnd.h, 1, 1000, nullptr);
+    }
+}
+
+// Every window repainted with its new pictures now; then they are kept for the next lock,
+// and the prompt view made ready for the first key.
+void showPictures() {
+    for (const screenWin& win : wins) {
+        InvalidateRect(win.hwnd.h, nullptr, FALSE);
+        UpdateWindow(win.hwnd.h);
+    }
+    storePictures();
+    readyPromptViews();
 }
 
 const char* hookFailureText() {
@@ -81,6 +110,11 @@ void runLoop() {
 
 } // namespace
 
+bool leadsTheSet(HWND hwnd) {
+    const screenWin* lead = leadOf(wins);
+    return lead && lead->hwnd.h == hwnd;
+}
+
 void requestRebuild(HWND anyLockWindow) {
     if (rebuildPending) return;
     rebuildPending = PostMessageW(anyLockWindow, wmRebuild, 0, 0) != 0;
@@ -88,12 +122,25 @@ void requestRebuild(HWND anyLockWindow) {
 
 void rebuildLockWindows() {
     rebuildPending = false;
-    std::vector<screenWin> fresh = createLockWindows();
-    // Short of resources, the old set stays up; the next display change tries again.
-    if (fresh.empty()) return;
-    // The new set covers the monitors before the old one goes, so nothing shows through.
-    const std::vector<screenWin> old = std::exchange(wins, std::move(fresh));
-    showLockWindows();
+    WindowSet fresh = createLockWindows();
+    // Short of resources, the old set stays up (the new windows were never shown) and the
+    // next tick tries again: a set without the primary's window would leave the primary
+    // monitor open and stop the tick.
+    rebuildWanted = !fresh.complete;
+    if (!fresh.complete) return;
+    {
+        // The new set covers the monitors before the old one goes, so nothing shows through.
+        const std::vector<screenWin> old = std::exchange(wins, std::move(fresh.wins));
+        showLockWindows();
+    }
+    // A monitor of a size seen before shows its picture at once; a new size gets the plain
+    // colour first and its picture after.
+    keepPicturesOf(wins);
+    if (preparePictures(wins)) showPictures();
+}
+
+void retryRebuild() {
+    if (rebuildWanted) rebuildLockWindows();
 }
 
 void checkBlocker() {
@@ -108,6 +155,10 @@ void checkBlocker() {
         state.msgLine.clear();
         redrawPrimary();
     }
+}
+
+bool lockShown() {
+    return shown;
 }
 
 void redrawPrimary() {
@@ -131,19 +182,31 @@ void runLock() {
     VirtualLock(state.typed.data(), (state.typed.capacity() + 1) * sizeof(wchar_t));
     store::loadSettings();
     rememberPassword();
-
-    // From here on an end without the password hands over to Windows' own lock; a watcher
-    // that cannot start leaves the lock up all the same.
+    // From here on an end without the password hands over to Windows' own lock. The watcher
+    // starts from a thread of its own; one that cannot start leaves the lock up all the same.
     startWatcher();
-    SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
+
     win::registerWindowClass(win::hInst, lockClass, lockProc, LoadCursorW(nullptr, IDC_ARROW), nullptr);
-    wins = createLockWindows();
+    WindowSet first = createLockWindows();
+    wins = std::move(first.wins);
+    rebuildWanted = !first.complete;
+    // Every monitor covered in the plain colour, and the foreground asked for, before
+    // anything slow: the hook and the wallpaper's pictures follow.
     showLockWindows();
+
+    SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
+    state.capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
+    if (!startBlocker(state.capsLock)) state.msgLine = hookFailureText();
+    // Now the clock's texts, on the plain colour until the pictures are ready.
+    shown = true;
+    redrawPrimary();
+    for (const screenWin& win : wins)
+        if (win.primary) UpdateWindow(win.hwnd.h);
+
+    noteWallpaper();
+    if (preparePictures(wins)) showPictures();
     // Only the prompt shows the name, so reading it waits until the clock is on screen.
     userName = displayName();
-    state.capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
-
-    if (!startBlocker(state.capsLock)) state.msgLine = hookFailureText();
 
     runLoop();
 }

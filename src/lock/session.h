@@ -12,11 +12,7 @@ namespace lock {
 struct screenWin {
     win::OwnedWindow hwnd;
     int w = 0, h = 0;
-    bool primary = false;
-    // Made before the window shows, from the wallpaper: the picture of another monitor, or the
-    // primary's two dimmed views. Empty without a wallpaper (or GDI memory): the plain colour.
-    win::Surface background;
-    win::Surface clockView, promptView;
+    bool primary = false; // its pictures are those of the list in pictures.h
 };
 
 // The windows of the lock, on the monitors of the moment. A new set replaces it whole after a
@@ -32,11 +28,19 @@ constexpr UINT wmHookKey = WM_APP + 10;
 // Answered with 1 while the window has an input context (it should have none).
 constexpr UINT wmHasInputContext = WM_APP + 11;
 
+// False until every window has been shown once: their first frame is the background alone.
+bool lockShown();
+
 // Runs the whole lock screen; returns after the right password.
 void runLock();
 // Asks for a rebuild from the message queue; repeats before it runs are merged.
 void requestRebuild(HWND anyLockWindow);
+// The window whose WM_DISPLAYCHANGE rebuilds: the primary's. Windows sends the message to
+// every top-level window, so the others' copies change nothing.
+bool leadsTheSet(HWND hwnd);
 void rebuildLockWindows();
+// On each tick: a rebuild that could not make a whole set is tried again.
+void retryRebuild();
 void redrawPrimary();
 void unlockAndQuit();
 

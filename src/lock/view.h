@@ -15,6 +15,9 @@ struct View {
     std::string date;
     bool windowsLook = false;
     bool korean = false;
+    // The background alone: the lock's first frame, which covers the screen before the texts'
+    // fonts are loaded.
+    bool bare = false;
     bool operator==(const View&) const = default;
 };
 

@@ -85,6 +85,7 @@ View currentView() {
     v.name = userName;
     v.windowsLook = store::traySettings.WinStyle;
     v.korean = win::korean;
+    v.bare = !lockShown();
     if (!v.prompt) {
         v.time = nowTime();
         v.date = nowDate(v.korean);
@@ -180,6 +181,7 @@ void onHookKey(const KeyEvent& key) {
 void onTimer() {
     startWatcher(); // when the first try failed
     checkBlocker();
+    retryRebuild();
     for (const screenWin& win : wins)
         SetWindowPos(win.hwnd.h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
     watchFocus();
@@ -223,8 +225,9 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_ERASEBKGND: return 1;
     case WM_DISPLAYCHANGE:
-        // Sent to every window while the set is in use: the rebuild waits for the queue.
-        if (recordOf(hwnd)) requestRebuild(hwnd);
+        // Sent to every top-level window: the primary's copy alone rebuilds, after the
+        // queue, since the set it would destroy is in use here.
+        if (leadsTheSet(hwnd)) requestRebuild(hwnd);
         return 0;
     case wmRebuild: rebuildLockWindows(); return 0;
     case WM_KEYDOWN:

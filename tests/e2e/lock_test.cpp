@@ -6,6 +6,7 @@
 #include <string>
 #include "harness.h"
 #include "lock/locale.h"
+#include "lock/cachefile.h"
 #include "store/base64.h"
 #include "store/password.h"
 #include "win/owned.h"
@@ -657,6 +658,124 @@ TEST_F(Wallpaper, UnreadableFileShowsThePlainColourAndStaysLocked) {
         EXPECT_TRUE(stillLockedAfter(300)) << c.name;
         enter(L"right pw");
         EXPECT_EQ(lock.waitExit(10000), 0u) << c.name;
+    }
+}
+
+// The prepared pictures kept between locks, in a local application data folder of the test's own.
+struct PictureCache : Wallpaper {
+    e2e::TempDir local;
+    std::wstring file() const { return local.file(L"Tesmarin\\wallpaper.cache"); }
+    std::vector<lock::PictureSpec> pictures() const {
+        return {{W, H, lock::Shade::clock}, {W, H, lock::Shade::prompt}};
+    }
+    // Locks, waits until the corner shows `colour`, and unlocks; false when it never did.
+    bool lockShows(COLORREF colour, int tolerance) {
+        start({{L"LOCALAPPDATA", local.path}});
+        const bool shown = e2e::waitUntil([&] { return e2e::closeTo(corner(), colour, tolerance); }, 10000);
+        enter(L"right pw");
+        EXPECT_EQ(lock.waitExit(10000), 0u);
+        return shown;
+    }
+    std::optional<lock::CacheHeader> header() const {
+        const std::string bytes = e2e::readFile(file()).value_or("");
+        auto h = lock::parseCacheHeader(bytes);
+        if (h && h->layout.totalBytes != bytes.size()) return std::nullopt;
+        return h;
+    }
+    // Paints the cached clock view one colour, keeping the header: what a lock then shows
+    // came from the file.
+    void paintCachedClock(COLORREF colour) {
+        std::string bytes = e2e::readFile(file()).value_or("");
+        const auto h = lock::parseCacheHeader(bytes);
+        ASSERT_TRUE(h);
+        for (uint64_t at = h->layout.offsets[0]; at + 4 <= h->layout.offsets[1]; at += 4) {
+            bytes[at] = char(GetBValue(colour));
+            bytes[at + 1] = char(GetGValue(colour));
+            bytes[at + 2] = char(GetRValue(colour));
+            bytes[at + 3] = 0;
+        }
+        ASSERT_TRUE(e2e::writeFile(file(), bytes));
+    }
+};
+
+TEST_F(PictureCache, UsedOnTheNextLockAndMadeAgainWhenDamagedForeignOrStale) {
+    savePassword("right pw");
+    const std::wstring image = appData.file(L"wall.bmp");
+    const COLORREF wall = RGB(200, 120, 40), marker = RGB(0, 255, 0);
+    ASSERT_TRUE(e2e::writeBmp(image, 640, 360, [&](int, int) { return wall; }));
+    use(image);
+    const COLORREF wallClock = e2e::dimmed(wall, clockDim);
+
+    // The first lock makes the file: a header and the primary's two views.
+    ASSERT_TRUE(lockShows(wallClock, 2));
+    ASSERT_TRUE(header());
+    EXPECT_EQ(header()->pictures, pictures());
+
+    // The next lock shows what the file holds.
+    paintCachedClock(marker);
+    EXPECT_TRUE(lockShows(marker, 0)) << "the cached picture was not used";
+
+    // Whatever is wrong with the file, the wallpaper shows and the file is made again.
+    const std::string good = e2e::readFile(file()).value_or("");
+    std::string damaged = good;
+    damaged[0] = 'X';
+    const struct {
+        const char* what;
+        std::string bytes;
+    } bad[] = {
+        {"damaged header", damaged},
+        {"cut", good.substr(0, good.size() / 2)},
+        {"foreign", std::string(good.size(), '\x5A')},
+        {"empty", std::string()},
+    };
+    for (const auto& b : bad) {
+        ASSERT_TRUE(e2e::writeFile(file(), b.bytes));
+        EXPECT_TRUE(lockShows(wallClock, 2)) << b.what;
+        EXPECT_TRUE(header()) << b.what << ": not made again";
+    }
+
+    // A wallpaper written anew (same path) makes the file stale.
+    paintCachedClock(marker);
+    const COLORREF next = RGB(40, 160, 220);
+    ASSERT_TRUE(e2e::writeBmp(image, 640, 480, [&](int, int) { return next; }));
+    EXPECT_TRUE(lockShows(e2e::dimmed(next, clockDim), 2)) << "a stale picture was shown";
+    paintCachedClock(marker);
+    EXPECT_TRUE(lockShows(marker, 0)) << "the remade file was not used";
+}
+
+TEST_F(PictureCache, ViewsFromTheFileAreTheViewsMadeInBothLooks) {
+    savePassword("right pw");
+    const std::wstring image = appData.file(L"wall.bmp");
+    ASSERT_TRUE(e2e::writeBmp(image, 1500, 1000, [](int x, int y) { return RGB(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF); }));
+    use(image);
+    // Below every text of the clock view, whose time may change between two locks.
+    const RECT lower{0, H / 2, W, H};
+    const RECT screen{0, 0, W, H};
+    for (const bool windowsLook : {false, true}) {
+        SCOPED_TRACE(windowsLook ? "Windows look" : "own look");
+        ASSERT_TRUE(e2e::writeFile(appData.file(L"Tesmarin\\settings.json"),
+                                   std::string("{\"shownWelcome\": true, \"idleMinutes\": 0, \"windowsStyle\": ") +
+                                       (windowsLook ? "true" : "false") + "}"));
+        DeleteFileW(file().c_str());
+        std::vector<COLORREF> views[2][2]; // [lock][clock, prompt]
+        for (int run = 0; run < 2; ++run) {
+            start({{L"LOCALAPPDATA", local.path}});
+            // The picture is in once the corner is no longer the plain colour.
+            ASSERT_TRUE(e2e::waitUntil([&] { return corner() != e2e::dimmed(flat, clockDim); }, 10000));
+            views[run][0] = e2e::readPixels(lower);
+            const COLORREF clockCorner = corner();
+            e2e::pressKey(VK_SHIFT);
+            ASSERT_TRUE(e2e::waitUntil([&] { return corner() != clockCorner; }, 5000)) << "no prompt";
+            e2e::waitUntil([&] { return e2e::readPixels(screen) == e2e::readPixels(screen); }, 1000);
+            views[run][1] = e2e::readPixels(screen);
+            enter(L"right pw");
+            ASSERT_EQ(lock.waitExit(10000), 0u);
+            if (run == 0) {
+                ASSERT_TRUE(header()) << "no cache after the first lock";
+            }
+        }
+        EXPECT_TRUE(views[0][0] == views[1][0]) << "the clock view from the file differs from the one made";
+        EXPECT_TRUE(views[0][1] == views[1][1]) << "the prompt view from the file differs from the one made";
     }
 }
 

@@ -277,4 +277,106 @@ TEST_F(Monitors, DisplayChangeRebuildsTheSetAndKeepsThePrompt) {
     EXPECT_TRUE(sameRect(secondaryOf(restored).rect, second.rect)) << show(secondaryOf(restored).rect);
 }
 
+TEST_F(Monitors, OnlyThePrimaryWindowsDisplayChangeRebuilds) {
+    const RECT primary = primaryOf(ms).rect;
+    e2e::Process lock = e2e::startTesmarin(L"/s", appData.path);
+    ASSERT_NE(lock.process, nullptr);
+    const std::vector<HWND> set = waitForWindowSet(lock.pid, ms);
+    ASSERT_EQ(set.size(), ms.size());
+    const HWND primaryWindow = set[&primaryOf(ms) - ms.data()], otherWindow = set[&secondaryOf(ms) - ms.data()];
+    ASSERT_TRUE(e2e::waitUntil([&] { return cornersAre(primary, clockDim); }, waitMs));
+    SetCursorPos((primary.left + primary.right) / 2, (primary.top + primary.bottom) / 2);
+    ASSERT_NE(e2e::waitForeground(lock.pid, L"TesmarinLock", waitMs), nullptr) << "the lock has no focus";
+
+    // As another program may send it. A rebuild would be queued before the key that follows,
+    // so once the key has shown the prompt, it would have run.
+    const LPARAM size = MAKELPARAM(primary.right - primary.left, primary.bottom - primary.top);
+    ASSERT_TRUE(SendMessageTimeoutW(otherWindow, WM_DISPLAYCHANGE, 32, size, SMTO_NORMAL, waitMs, nullptr));
+    e2e::pressKey(VK_SHIFT);
+    ASSERT_TRUE(e2e::waitUntil([&] { return cornersAre(primary, promptDim); }, waitMs)) << colourAt(0, 0);
+    EXPECT_TRUE(IsWindow(primaryWindow) && IsWindow(otherWindow)) << "the other window's message rebuilt the set";
+    EXPECT_EQ(lockWindows(lock.pid).size(), ms.size());
+
+    // The primary window's copy rebuilds, as a real display change, which reaches every window.
+    ASSERT_TRUE(SendMessageTimeoutW(primaryWindow, WM_DISPLAYCHANGE, 32, size, SMTO_NORMAL, waitMs, nullptr));
+    EXPECT_EQ(waitForWindowSet(lock.pid, ms, {set.begin(), set.end()}).size(), ms.size()) << "no rebuild";
+    EXPECT_TRUE(e2e::waitUntil([&] { return cornersAre(primary, promptDim); }, waitMs)) << colourAt(0, 0);
+    ASSERT_NE(e2e::waitForeground(lock.pid, L"TesmarinLock", waitMs), nullptr) << "the new set has no focus";
+    e2e::typeText(std::wstring(password, password + sizeof password - 1));
+    e2e::pressKey(VK_RETURN);
+    EXPECT_EQ(lock.waitExit(waitMs), 0u);
+}
+
+// The lock with a wallpaper of its own on both monitors; the wallpaper setting is the
+// user's, so it is put back.
+struct MonitorsWithWallpaper : Monitors {
+    void use(const std::wstring& image) {
+        ASSERT_TRUE(SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(image.c_str()), 0));
+    }
+    void TearDown() override { SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(L""), 0); }
+};
+
+// Every pixel of the patch within 2 of the colour.
+bool patchShows(const RECT& patch, COLORREF colour) {
+    const auto px = e2e::readPixels(patch);
+    return !px.empty() && std::all_of(px.begin(), px.end(), [&](COLORREF c) { return e2e::closeTo(c, colour); });
+}
+
+TEST_F(MonitorsWithWallpaper, ARebuiltSetShowsTheWallpaperTheLockStartedWith) {
+    const COLORREF first = RGB(200, 120, 40), later = RGB(40, 160, 220), rewritten = RGB(30, 200, 60);
+    const std::wstring firstImage = appData.file(L"first.bmp"), laterImage = appData.file(L"later.bmp");
+    ASSERT_TRUE(e2e::writeBmp(firstImage, 320, 240, [&](int, int) { return first; }));
+    ASSERT_TRUE(e2e::writeBmp(laterImage, 320, 240, [&](int, int) { return later; }));
+    use(firstImage);
+    const Monitor second = secondaryOf(ms);
+    const RECT primary = primaryOf(ms).rect;
+    e2e::Process lock = e2e::startTesmarin(L"/s", appData.path);
+    ASSERT_NE(lock.process, nullptr);
+    const std::vector<HWND> before = waitForWindowSet(lock.pid, ms);
+    ASSERT_EQ(before.size(), ms.size());
+    ASSERT_TRUE(e2e::waitUntil([&] { return patchShows(second.rect, first); }, waitMs))
+        << colourAt(second.rect.left, 0);
+
+    // Another wallpaper chosen while locked shows from the next lock on, also on a monitor
+    // that needs a picture of a new size.
+    use(laterImage);
+    ModeChange change(second.device, 800, 600);
+    ASSERT_EQ(change.result, DISP_CHANGE_SUCCESSFUL);
+    const std::vector<Monitor> now = monitors();
+    ASSERT_EQ(now.size(), 2u);
+    std::vector<HWND> after = waitForWindowSet(lock.pid, now, {before.begin(), before.end()});
+    ASSERT_EQ(after.size(), now.size());
+    EXPECT_TRUE(e2e::waitUntil([&] { return patchShows(secondaryOf(now).rect, first); }, waitMs))
+        << "the resized monitor shows " << colourAt(secondaryOf(now).rect.left, 0);
+    for (const RECT& c : corners(primary))
+        EXPECT_TRUE(patchShows(c, e2e::dimmed(first, clockDim))) << colourAt(c.left, c.top);
+    screenshot(L"monitors-wallpaper.bmp");
+
+    // The same file written anew is not read while locked: a size without a picture keeps
+    // the plain colour rather than show it.
+    ASSERT_TRUE(e2e::writeBmp(firstImage, 320, 200, [&](int, int) { return rewritten; }));
+    ASSERT_TRUE(change.restore());
+    ASSERT_EQ(waitForWindowSet(lock.pid, ms, {after.begin(), after.end()}).size(), ms.size());
+    EXPECT_TRUE(e2e::waitUntil([&] { return patchIs(second.rect, 0); }, waitMs))
+        << "the restored monitor shows " << colourAt(second.rect.left, 0);
+    for (const RECT& c : corners(primary))
+        EXPECT_TRUE(patchShows(c, e2e::dimmed(first, clockDim))) << colourAt(c.left, c.top);
+
+    SetCursorPos((primary.left + primary.right) / 2, (primary.top + primary.bottom) / 2);
+    ASSERT_NE(e2e::waitForeground(lock.pid, L"TesmarinLock", waitMs), nullptr) << "the new set has no focus";
+    e2e::typeText(std::wstring(password, password + sizeof password - 1));
+    e2e::pressKey(VK_RETURN);
+    EXPECT_EQ(lock.waitExit(waitMs), 0u);
+
+    e2e::Process next = e2e::startTesmarin(L"/s", appData.path);
+    ASSERT_NE(next.process, nullptr);
+    EXPECT_TRUE(e2e::waitUntil([&] { return patchShows(second.rect, later); }, waitMs))
+        << "the next lock shows " << colourAt(second.rect.left, 0);
+    SetCursorPos((primary.left + primary.right) / 2, (primary.top + primary.bottom) / 2);
+    ASSERT_NE(e2e::waitForeground(next.pid, L"TesmarinLock", waitMs), nullptr);
+    e2e::typeText(std::wstring(password, password + sizeof password - 1));
+    e2e::pressKey(VK_RETURN);
+    EXPECT_EQ(next.waitExit(waitMs), 0u);
+}
+
 } // namespace

@@ -287,9 +287,17 @@ TEST_F(Release, InstallsUpdatesOverTheRunningTrayAndUninstallsKeepingTheUserData
     ASSERT_NE(lock, 0u);
     unlock(lock);
 
+    // The lock's picture cache is no user data: the removal takes it whatever it keeps.
+    const std::wstring cacheDir = env(L"LOCALAPPDATA") + L"\\Tesmarin", cache = cacheDir + L"\\wallpaper.cache";
+    CreateDirectoryW(cacheDir.c_str(), nullptr);
+    if (!exists(cache)) {
+        ASSERT_TRUE(e2e::writeFile(cache, "pixels"));
+    }
+
     // The entry's command returns only once the removal is done.
     ASSERT_EQ(uninstall(), 0u);
     EXPECT_FALSE(exists(exe)) << "the command returned before the removal";
+    EXPECT_FALSE(exists(cache)) << "the picture cache stays";
     EXPECT_FALSE(keyExists(uninstallKey));
     EXPECT_TRUE(processEnded(second, 10000)) << "the uninstaller ends the tray";
     EXPECT_TRUE(folderGoes(dir));

@@ -260,3 +260,23 @@ TEST(TextBand, HoldsEveryPartOfEitherViewAcrossTheWidth) {
         EXPECT_LT(band.bottom - band.top, h) << "the band is a strip, not the window";
     }
 }
+
+namespace {
+
+TEST(WindowSet, ReplacesTheOldOnlyWithAWindowOnEveryMonitor) {
+    using M = lock::MonitorWindow;
+    struct Case {
+        std::vector<M> monitors;
+        bool complete;
+    } cases[] = {
+        {{{true, true}, {false, true}}, true},
+        {{{true, true}}, true},
+        {{{true, false}, {false, true}}, false}, // the primary's window is missing
+        {{{true, true}, {false, false}}, false}, // a monitor would be left open
+        {{}, false},
+        {{{false, true}, {false, true}}, true}, // no monitor named primary: the first leads
+    };
+    for (const Case& c : cases) EXPECT_EQ(lock::setComplete(c.monitors), c.complete) << c.monitors.size();
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+#include "lock/pictures.h"
+#include <algorithm>
+#include <optional>
+#include "lock/paint.h"
+#include "store/files.h"
+#include "win/owned.h"
+
+namespace lock {
+
+namespace {
+
+struct Picture {
+    PictureSpec spec;
+    win::Surface surface; // a 32-bit DIB section, in memory or over the cache file
+};
+
+// The open cache file and its mapping, which the pictures made over it need for as long as
+// they live: kept until the process ends. Declared before the pictures, so freed after them.
+win::OwnedHandle cacheFile, cacheSection;
+std::vector<Picture> pictures;
+
+std::optional<WallpaperId> wallpaper; // none: no wallpaper, the plain colour
+bool cacheTried = false;
+// Made in memory at lock start for want of a cache file: written there once they show.
+struct Pending {
+    std::wstring path;
+    uint64_t key = 0;
+    std::vector<PictureSpec> specs;
+    CacheLayout layout;
+};
+std::optional<Pending> pending;
+
+std::vector<ScreenSpec> screensOf(const std::vector<screenWin>& set) {
+    std::vector<ScreenSpec> out;
+    for (const screenWin& w : set) out.push_back({w.w, w.h, w.primary});
+    return out;
+}
+
+// The old picture's DC goes before its bitmap: a bitmap still selected cannot be deleted.
+void replace(win::Surface& old, win::Surface&& with) {
+    old.reset();
+    old.bitmap = std::move(with.bitmap);
+    old.dc = std::move(with.dc);
+}
+
+const Picture* find(const PictureSpec& spec) {
+    for (const Picture& p : pictures)
+        if (p.spec == spec) return &p;
+    return nullptr;
+}
+
+// A 32-bit top-down DIB section selected into a memory DC: over the mapping at offset, or in
+// memory when there is no mapping. Empty when the system refuses it.
+win::Surface dibSurface(const PictureSpec& spec, HANDLE section, uint64_t offset) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), spec.w, -spec.h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    win::Surface s;
+    s.bitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, section, DWORD(offset)));
+    if (!s.bitmap || !bits) return win::Surface();
+    s.dc.reset(CreateCompatibleDC(nullptr));
+    if (s.dc && !SelectObject(s.dc.h, s.bitmap.h)) s.dc.reset();
+    if (!s.dc) return win::Surface();
+    return s;
+}
+
+// Pictures over the file's mapping, one per spec at the layout's offsets; empty if any fails.
+std::vector<win::Surface> mapPictures(HANDLE file, const std::vector<PictureSpec>& specs,
+                                      const CacheLayout& layout) {
+    win::OwnedHandle section(CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr));
+    if (!section) return {};
+    std::vector<win::Surface> out;
+    for (size_t i = 0; i < specs.size(); ++i) {
+        out.push_back(dibSurface(specs[i], section.h, layout.offsets[i]));
+        if (!out.back()) return {};
+    }
+    cacheSection = std::move(section);
+    return out;
+}
+
+std::optional<uint64_t> sizeOf(HANDLE file) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0) return std::nullopt;
+    return uint64_t(size.QuadPart);
+}
+
+// The pictures the cache file holds for this key; empty when it holds other ones, is damaged,
+// foreign or in use by another lock. Only read-sharing is granted while it is open, so no
+// other program can change or cut what is mapped.
+std::vector<win::Surface> readCache(const std::wstring& path, uint64_t key, const std::vector<PictureSpec>& specs) {
+    win::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.h == INVALID_HANDLE_VALUE) return {};
+    std::string header(maxCacheHeaderBytes, '\0');
+    DWORD got = 0;
+    if (!ReadFile(file.h, header.data(), DWORD(header.size()), &got, nullptr)) return {};
+    header.resize(got);
+    const std::optional<uint64_t> size = sizeOf(file.h);
+    if (!size || !cacheMatches(header, *size, key, specs)) return {};
+    std::vector<win::Surface> out = mapPictures(file.h, specs, *cacheLayout(specs));
+    if (!out.empty()) cacheFile = std::move(file);
+    return out;
+}
+
+bool writeAll(HANDLE file, const void* data, uint64_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const DWORD part = DWORD(std::min<uint64_t>(size, 1u << 24));
+        DWORD done = 0;
+        if (!WriteFile(file, bytes, part, &done, nullptr) || done != part) return false;
+        bytes += part;
+        size -= part;
+    }
+    return true;
+}
+
+// The pictures written to a new cache file, its header last, so that a file cut short has
+// none; then the file is mapped in their place. False (the pictures stay in memory) when it
+// cannot be made: no folder, no space, another lock holding it.
+bool writeCache(const std::wstring& path, uint64_t key, const std::vector<PictureSpec>& specs,
+                const CacheLayout& layout) {
+    std::vector<const void*> bits;
+    for (const PictureSpec& spec : specs) {
+        const Picture* p = find(spec);
+        DIBSECTION ds{};
+        if (!p || GetObjectW(p->surface.bitmap.h, sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits ||
+            uint64_t(ds.dsBm.bmWidthBytes) * uint64_t(ds.dsBm.bmHeight) != uint64_t(spec.w) * spec.h * 4)
+            return false;
+        bits.push_back(ds.dsBm.bmBits);
+    }
+    const size_t slash = path.find_last_of(L'\\');
+    if (slash != std::wstring::npos) store::createFolders(path.substr(0, slash));
+    win::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.h == INVALID_HANDLE_VALUE) return false;
+    const std::string header = cacheHeader(key, specs);
+    GdiFlush();
+    bool written = writeAll(file.h, std::string(header.size(), '\0').data(), header.size());
+    for (size_t i = 0; written && i < specs.size(); ++i)
+        written = writeAll(file.h, bits[i], uint64_t(specs[i].w) * specs[i].h * 4);
+    LARGE_INTEGER start{};
+    written = written && SetFilePointerEx(file.h, start, nullptr, FILE_BEGIN) &&
+              writeAll(file.h, header.data(), header.size());
+    if (!written) { // a full disk: nothing half-made is left to take its space
+        file.reset();
+        DeleteFileW(path.c_str());
+        return false;
+    }
+    std::vector<win::Surface> mapped = mapPictures(file.h, specs, layout);
+    if (mapped.empty()) return true; // written for the next lock; this one keeps its own
+    cacheFile = std::move(file);
+    for (size_t i = 0; i < specs.size(); ++i)
+        for (Picture& p : pictures)
+            if (p.spec == specs[i]) replace(p.surface, std::move(mapped[i]));
+    return true;
+}
+
+// The file's size and time as they are now (zero when it cannot be read).
+WallpaperId identify(const std::wstring& path) {
+    WallpaperId id;
+    id.path = path;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        id.size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        id.writeTime = (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    }
+    return id;
+}
+
+} // namespace
+
+std::wstring cachePath() {
+    wchar_t buffer[32768];
+    const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, 32768);
+    if (n == 0 || n >= 32768) return {};
+    return store::joinPath(store::joinPath(std::wstring(buffer, n), L"Tesmarin"), L"wallpaper.cache");
+}
+
+void noteWallpaper() {
+    wchar_t path[520]{};
+    SystemParametersInfoW(SPI_GETDESKWALLPAPER, 520, path, 0);
+    path[519] = L'\0';
+    if (path[0]) wallpaper = identify(path);
+}
+
+bool preparePictures(const std::vector<screenWin>& set) {
+    std::vector<PictureSpec> missing;
+    for (const PictureSpec& spec : picturesFor(screensOf(set)))
+        if (!find(spec)) missing.push_back(spec);
+    if (missing.empty() || !wallpaper) return false;
+
+    // The cache serves the set the lock starts with; a set made after a display change
+    // draws in memory rather than replace the file this lock has mapped.
+    const bool useCache = !cacheTried;
+    cacheTried = true;
+    const std::wstring path = useCache ? cachePath() : std::wstring();
+    const std::optional<CacheLayout> layout = cacheLayout(missing);
+    const uint64_t key = cacheKey(*wallpaper, missing);
+    if (!path.empty() && layout) {
+        std::vector<win::Surface> cached = readCache(path, key, missing);
+        if (!cached.empty()) {
+            for (size_t i = 0; i < missing.size(); ++i) pictures.push_back({missing[i], std::move(cached[i])});
+            return true;
+        }
+    }
+
+    // After a display change: a file written anew while locked is no longer the picture this
+    // lock started with, and shows from the next lock on; a new monitor keeps the plain colour.
+    if (!useCache) {
+        const WallpaperId now = identify(wallpaper->path);
+        if (now.size != wallpaper->size || now.writeTime != wallpaper->writeTime) return false;
+    }
+    std::vector<Size> sizes;
+    for (const PictureSpec& spec : missing) sizes.push_back({spec.w, spec.h});
+    const Wallpaper decoded = decodeWallpaper(wallpaper->path.c_str(), sizes);
+    if (!decoded.bitmap) return false;
+    // Drawn in memory, where it is quickest; the cache file is written after they show.
+    std::vector<win::Surface> made;
+    for (const PictureSpec& spec : missing) {
+        made.push_back(dibSurface(spec, nullptr, 0));
+        if (!made.back()) return false; // short of memory: the plain colour
+    }
+    std::vector<HDC> targets;
+    for (const win::Surface& s : made) targets.push_back(s.dc.h);
+    if (!drawPictures(decoded, missing, targets)) return false;
+    for (size_t i = 0; i < missing.size(); ++i) pictures.push_back({missing[i], std::move(made[i])});
+    if (!path.empty() && layout) pending = Pending{path, key, missing, *layout};
+    return true;
+}
+
+void storePictures() {
+    if (!pending) return;
+    const Pending p = std::move(*pending);
+    pending.reset();
+    writeCache(p.path, p.key, p.specs, p.layout);
+}
+
+void keepPicturesOf(const std::vector<screenWin>& set) {
+    const std::vector<PictureSpec> used = picturesFor(screensOf(set));
+    std::erase_if(pictures,
+                  [&used](const Picture& p) { return std::find(used.begin(), used.end(), p.spec) == used.end(); });
+}
+
+void readyPromptViews() {
+    HDC screen = GetDC(nullptr);
+    if (!screen) return;
+    for (Picture& p : pictures) {
+        if (p.spec.shade != Shade::prompt || !p.surface) continue;
+        win::Surface copy = win::makeSurface(screen, p.spec.w, p.spec.h);
+        if (copy && BitBlt(copy.dc.h, 0, 0, p.spec.w, p.spec.h, p.surface.dc.h, 0, 0, SRCCOPY))
+            replace(p.surface, std::move(copy));
+    }
+    ReleaseDC(nullptr, screen);
+}
+
+HDC picture(int w, int h, Shade shade) {
+    const Picture* p = find({w, h, shade});
+    return p ? p->surface.dc.h : nullptr;
+}
+
+} // namespace lock

@@ -1,0 +1,41 @@
+// The lock windows' prepared pictures, kept for the whole lock and shared by the windows of
+// every set: read from the cache file under the user's local application data when it holds
+// them, else made from the wallpaper (and kept there for the next lock).
+#pragma once
+#include <windows.h>
+#include <string>
+#include <vector>
+#include "lock/cachefile.h"
+#include "lock/session.h"
+
+namespace lock {
+
+// Takes the desktop wallpaper as it is at lock start. A wallpaper changed while the lock
+// shows is not looked at again: it shows from the next lock on.
+void noteWallpaper();
+
+// Gives every window of the set its pictures, from those already made, the cache or the
+// wallpaper. True when a window has a picture it had not before (its window needs a
+// repaint). Without a usable wallpaper nothing is made and the windows keep the plain colour.
+bool preparePictures(const std::vector<screenWin>& set);
+
+// Pictures made at lock start are written to the cache file for the next lock, and then
+// read from there (the file's pages rather than the lock's own memory).
+void storePictures();
+
+// Frees the pictures no window of the set shows.
+void keepPicturesOf(const std::vector<screenWin>& set);
+
+// Copies the prompt views into bitmaps of the screen's own kind. Under Wine a window is
+// painted from such a bitmap several times quicker than from a section of memory or a file,
+// and the first key waits for that paint; the clock views stay where they are.
+void readyPromptViews();
+
+// The picture's memory DC; none (the plain colour) when it was not made.
+HDC picture(int w, int h, Shade shade);
+
+// The cache file's path: "wallpaper.cache" in "Tesmarin" under %LOCALAPPDATA%; empty when
+// that variable is unset (then nothing is cached).
+std::wstring cachePath();
+
+} // namespace lock
