@@ -182,9 +182,6 @@ void runLock() {
     VirtualLock(state.typed.data(), (state.typed.capacity() + 1) * sizeof(wchar_t));
     store::loadSettings();
     rememberPassword();
-    // From here on an end without the password hands over to Windows' own lock. The watcher
-    // starts from a thread of its own; one that cannot start leaves the lock up all the same.
-    startWatcher();
 
     win::registerWindowClass(win::hInst, lockClass, lockProc, LoadCursorW(nullptr, IDC_ARROW), nullptr);
     WindowSet first = createLockWindows();
@@ -193,6 +190,10 @@ void runLock() {
     // Every monitor covered in the plain colour, and the foreground asked for, before
     // anything slow: the hook and the wallpaper's pictures follow.
     showLockWindows();
+    // From here on an end without the password hands over to Windows' own lock. The watcher
+    // starts from a thread of its own once the screens are covered (starting a process costs
+    // about as much as the first frame); one that cannot start leaves the lock up all the same.
+    startWatcher();
 
     SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
     state.capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
