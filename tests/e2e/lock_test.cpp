@@ -484,17 +484,20 @@ TEST_F(LockScreen, CapsLockWarningFollowsTheKey) {
         ASSERT_TRUE(e2e::writeFile(appData.file(L"Tesmarin\\settings.json"),
                                    look ? R"({"windowsStyle":true})" : R"({"windowsStyle":false})"));
         start();
-        e2e::clickAt(W / 2, H / 2); // the prompt, with nothing typed
+        // The prompt, with nothing typed. By a key: a click can move the X focus, at which Wine
+        // sets Caps Lock back to the X server's state.
+        e2e::pressKey(VK_SHIFT);
         ASSERT_TRUE(showsView(promptDim));
-        EXPECT_EQ(brightPixels(messageLine()), 0);
         const std::wstring name = std::wstring(L"lock-caps-") + (look ? L"windows-" : L"own-") +
                                   (lock::isKoreanLocale(lock::localeName()) ? L"ko" : L"en");
-        e2e::pressKey(VK_CAPITAL);
-        EXPECT_TRUE(e2e::waitUntil([&] { return brightPixels(messageLine()) > 0; }, 3000)) << "no warning";
-        e2e::screenshot(name + L"-on.bmp", {0, 0, W, H});
-        e2e::pressKey(VK_CAPITAL);
-        EXPECT_TRUE(e2e::waitUntil([&] { return brightPixels(messageLine()) == 0; }, 3000)) << "the warning stays";
-        e2e::screenshot(name + L"-off.bmp", {0, 0, W, H});
+        // Whatever the key's state at the start, the line follows each press at once.
+        const bool wasOn = brightPixels(messageLine()) > 0;
+        for (const bool on : {!wasOn, wasOn}) {
+            e2e::pressKey(VK_CAPITAL);
+            EXPECT_TRUE(e2e::waitUntil([&] { return (brightPixels(messageLine()) > 0) == on; }, 3000))
+                << (on ? "no warning" : "the warning stays");
+            e2e::screenshot(name + (on ? L"-on.bmp" : L"-off.bmp"), {0, 0, W, H});
+        }
         enter(L"right pw");
         EXPECT_EQ(lock.waitExit(10000), 0u);
     }
