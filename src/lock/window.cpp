@@ -149,8 +149,13 @@ void watchFocus() {
                          : owner == GetCurrentProcessId() ? Foreground::lock
                                                           : Foreground::other;
     // A window that keeps taking the foreground back never lets the flag rise: the keys typed
-    // meanwhile are handed over by the hook instead of racing the deactivation.
-    noteForeground(f == Foreground::lock && heldSinceLastTick);
+    // meanwhile are handed over by the hook instead of racing the deactivation. Nor does the
+    // tick lower it while the lock is in front: keys still queued for the window would then
+    // come after the ones handed over.
+    if (f != Foreground::lock)
+        noteForeground(false);
+    else if (heldSinceLastTick)
+        noteForeground(true);
     heldSinceLastTick = f == Foreground::lock;
     if (focusLost(focusWatch, f)) handOver(focusLostLogLine(executableName(owner)));
 }
