@@ -112,9 +112,6 @@ DWORD WINAPI hookMain(void*) {
     // Out of context: called on this thread, through its message loop, like the hook.
     HWINEVENTHOOK events = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
                                            onForeground, 0, 0, WINEVENT_OUTOFCONTEXT);
-    // Keys typed before the hook came went by the window's queue; while the lock is in front
-    // the next ones follow them there, in order.
-    lockForeground = ownWindow(GetForegroundWindow());
     if (hookReady) SetEvent(hookReady);
     for (;;) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);

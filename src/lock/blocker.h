@@ -73,8 +73,9 @@ void setKeyTarget(void* hwnd);
 // The lock's own view of the foreground, for the hook. A key passed while the flag is wrongly
 // set goes to another window; one swallowed while it is wrongly clear still reaches the lock.
 // So it is cleared at once (the lock's deactivation, a foreground change seen by the hook's
-// thread) and set only when the hook starts with the lock in front, or by the lock's tick once
-// the lock has held the foreground for a whole tick.
+// thread) and set only by the lock's tick once the lock has held the foreground for a whole
+// tick. The hook is in place before the first window shows, so until then every key typed
+// into the lock comes through it, in order.
 void noteForeground(bool lockHasIt);
 
 } // namespace lock

@@ -183,12 +183,17 @@ void runLock() {
     store::loadSettings();
     rememberPassword();
 
+    // The hook before any window: no key reaches a lock window by its queue ahead of the keys
+    // the hook hands over (a posted message would overtake it).
+    state.capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
+    if (!startBlocker(state.capsLock)) state.msgLine = hookFailureText();
+
     win::registerWindowClass(win::hInst, lockClass, lockProc, LoadCursorW(nullptr, IDC_ARROW), nullptr);
     WindowSet first = createLockWindows();
     wins = std::move(first.wins);
     rebuildWanted = !first.complete;
     // Every monitor covered in the plain colour, and the foreground asked for, before
-    // anything slow: the hook and the wallpaper's pictures follow.
+    // anything slow: the wallpaper's pictures follow.
     showLockWindows();
     // From here on an end without the password hands over to Windows' own lock. The watcher
     // starts from a thread of its own once the screens are covered (starting a process costs
@@ -196,8 +201,6 @@ void runLock() {
     startWatcher();
 
     SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
-    state.capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
-    if (!startBlocker(state.capsLock)) state.msgLine = hookFailureText();
     // Now the clock's texts, on the plain colour until the pictures are ready.
     shown = true;
     redrawPrimary();
