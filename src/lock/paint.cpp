@@ -369,16 +369,16 @@ Wallpaper decodeWallpaper(const wchar_t* path, const std::vector<Size>& sizes) {
     return out;
 }
 
-bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureSpec>& specs,
+bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureSpec>& wanted,
                   const std::vector<HDC>& targets) {
-    if (!wallpaper.bitmap || specs.size() != targets.size()) return false;
-    const auto sameSize = [&specs](size_t i, size_t j) { return specs[i].w == specs[j].w && specs[i].h == specs[j].h; };
+    if (!wallpaper.bitmap || wanted.size() != targets.size()) return false;
+    const auto sameSize = [&wanted](size_t i, size_t j) { return wanted[i].w == wanted[j].w && wanted[i].h == wanted[j].h; };
     // A prompt view made from the clock view of its size, in the same pass that dims that.
-    std::vector<size_t> promptOf(specs.size(), SIZE_MAX);
-    std::vector<bool> fromClock(specs.size(), false);
-    for (size_t i = 0; i < specs.size(); ++i)
-        for (size_t j = 0; specs[i].shade == Shade::clock && j < specs.size(); ++j)
-            if (specs[j].shade == Shade::prompt && sameSize(i, j) && !fromClock[j]) {
+    std::vector<size_t> promptOf(wanted.size(), SIZE_MAX);
+    std::vector<bool> fromClock(wanted.size(), false);
+    for (size_t i = 0; i < wanted.size(); ++i)
+        for (size_t j = 0; wanted[i].shade == Shade::clock && j < wanted.size(); ++j)
+            if (wanted[j].shade == Shade::prompt && sameSize(i, j) && !fromClock[j]) {
                 promptOf[i] = j;
                 fromClock[j] = true;
                 break;
@@ -391,10 +391,10 @@ bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureSpec>& sp
         if (!image) ok = false;
         win::SelectGuard selected(image.h, wallpaper.bitmap.h);
         // Every picture scaled first, a size already scaled copied; the dimming comes after.
-        std::vector<bool> scaled(specs.size(), false);
-        for (size_t i = 0; ok && i < specs.size(); ++i) {
+        std::vector<bool> scaled(wanted.size(), false);
+        for (size_t i = 0; ok && i < wanted.size(); ++i) {
             if (fromClock[i]) continue;
-            const PictureSpec& p = specs[i];
+            const PictureSpec& p = wanted[i];
             size_t same = 0;
             while (same < i && !(scaled[same] && sameSize(same, i))) ++same;
             if (same < i) {
@@ -412,8 +412,8 @@ bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureSpec>& sp
     HDC black = ok ? onePixel(blackPixel, RGB(0, 0, 0)) : nullptr;
     if (!black) return false;
     const std::optional<DimTable> clockTable = dimTable(black, clockDim), promptTable = dimTable(black, promptDim);
-    for (size_t i = 0; i < specs.size(); ++i) {
-        const PictureSpec& p = specs[i];
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        const PictureSpec& p = wanted[i];
         if (p.shade == Shade::clock && promptOf[i] != SIZE_MAX) {
             HDC prompt = targets[promptOf[i]];
             uint32_t* clockBits = pixelsOf(targets[i], p);

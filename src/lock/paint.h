@@ -21,7 +21,7 @@ struct Wallpaper {
 Wallpaper decodeWallpaper(const wchar_t* path, const std::vector<Size>& sizes);
 // Draws the wallpaper cover-cropped into each picture (a memory DC of the spec's size), the
 // primary's views dimmed. False when a picture could not be drawn whole.
-bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureSpec>& specs,
+bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureSpec>& wanted,
                   const std::vector<HDC>& targets);
 
 // Paints the window completely; the primary one shows the view.

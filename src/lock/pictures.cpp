@@ -25,7 +25,7 @@ bool cacheTried = false;
 struct Pending {
     std::wstring path;
     uint64_t key = 0;
-    std::vector<PictureSpec> specs;
+    std::vector<PictureSpec> wanted;
     CacheLayout layout;
 };
 std::optional<Pending> pending;
@@ -65,13 +65,13 @@ win::Surface dibSurface(const PictureSpec& spec, HANDLE section, uint64_t offset
 }
 
 // Pictures over the file's mapping, one per spec at the layout's offsets; empty if any fails.
-std::vector<win::Surface> mapPictures(HANDLE file, const std::vector<PictureSpec>& specs,
+std::vector<win::Surface> mapPictures(HANDLE file, const std::vector<PictureSpec>& wanted,
                                       const CacheLayout& layout) {
     win::OwnedHandle section(CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr));
     if (!section) return {};
     std::vector<win::Surface> out;
-    for (size_t i = 0; i < specs.size(); ++i) {
-        out.push_back(dibSurface(specs[i], section.h, layout.offsets[i]));
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        out.push_back(dibSurface(wanted[i], section.h, layout.offsets[i]));
         if (!out.back()) return {};
     }
     cacheSection = std::move(section);
@@ -87,7 +87,7 @@ std::optional<uint64_t> sizeOf(HANDLE file) {
 // The pictures the cache file holds for this key; empty when it holds other ones, is damaged,
 // foreign or in use by another lock. Only read-sharing is granted while it is open, so no
 // other program can change or cut what is mapped.
-std::vector<win::Surface> readCache(const std::wstring& path, uint64_t key, const std::vector<PictureSpec>& specs) {
+std::vector<win::Surface> readCache(const std::wstring& path, uint64_t key, const std::vector<PictureSpec>& wanted) {
     win::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.h == INVALID_HANDLE_VALUE) return {};
@@ -96,8 +96,8 @@ std::vector<win::Surface> readCache(const std::wstring& path, uint64_t key, cons
     if (!ReadFile(file.h, header.data(), DWORD(header.size()), &got, nullptr)) return {};
     header.resize(got);
     const std::optional<uint64_t> size = sizeOf(file.h);
-    if (!size || !cacheMatches(header, *size, key, specs)) return {};
-    std::vector<win::Surface> out = mapPictures(file.h, specs, *cacheLayout(specs));
+    if (!size || !cacheMatches(header, *size, key, wanted)) return {};
+    std::vector<win::Surface> out = mapPictures(file.h, wanted, *cacheLayout(wanted));
     if (!out.empty()) cacheFile = std::move(file);
     return out;
 }
@@ -117,10 +117,10 @@ bool writeAll(HANDLE file, const void* data, uint64_t size) {
 // The pictures written to a new cache file, its header last, so that a file cut short has
 // none; then the file is mapped in their place. False (the pictures stay in memory) when it
 // cannot be made: no folder, no space, another lock holding it.
-bool writeCache(const std::wstring& path, uint64_t key, const std::vector<PictureSpec>& specs,
+bool writeCache(const std::wstring& path, uint64_t key, const std::vector<PictureSpec>& wanted,
                 const CacheLayout& layout) {
     std::vector<const void*> bits;
-    for (const PictureSpec& spec : specs) {
+    for (const PictureSpec& spec : wanted) {
         const Picture* p = find(spec);
         DIBSECTION ds{};
         if (!p || GetObjectW(p->surface.bitmap.h, sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits ||
@@ -133,11 +133,11 @@ bool writeCache(const std::wstring& path, uint64_t key, const std::vector<Pictur
     win::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.h == INVALID_HANDLE_VALUE) return false;
-    const std::string header = cacheHeader(key, specs);
+    const std::string header = cacheHeader(key, wanted);
     GdiFlush();
     bool written = writeAll(file.h, std::string(header.size(), '\0').data(), header.size());
-    for (size_t i = 0; written && i < specs.size(); ++i)
-        written = writeAll(file.h, bits[i], uint64_t(specs[i].w) * specs[i].h * 4);
+    for (size_t i = 0; written && i < wanted.size(); ++i)
+        written = writeAll(file.h, bits[i], uint64_t(wanted[i].w) * wanted[i].h * 4);
     LARGE_INTEGER start{};
     written = written && SetFilePointerEx(file.h, start, nullptr, FILE_BEGIN) &&
               writeAll(file.h, header.data(), header.size());
@@ -146,12 +146,12 @@ bool writeCache(const std::wstring& path, uint64_t key, const std::vector<Pictur
         DeleteFileW(path.c_str());
         return false;
     }
-    std::vector<win::Surface> mapped = mapPictures(file.h, specs, layout);
+    std::vector<win::Surface> mapped = mapPictures(file.h, wanted, layout);
     if (mapped.empty()) return true; // written for the next lock; this one keeps its own
     cacheFile = std::move(file);
-    for (size_t i = 0; i < specs.size(); ++i)
+    for (size_t i = 0; i < wanted.size(); ++i)
         for (Picture& p : pictures)
-            if (p.spec == specs[i]) replace(p.surface, std::move(mapped[i]));
+            if (p.spec == wanted[i]) replace(p.surface, std::move(mapped[i]));
     return true;
 }
 
@@ -232,7 +232,7 @@ void storePictures() {
     if (!pending) return;
     const Pending p = std::move(*pending);
     pending.reset();
-    writeCache(p.path, p.key, p.specs, p.layout);
+    writeCache(p.path, p.key, p.wanted, p.layout);
 }
 
 void keepPicturesOf(const std::vector<screenWin>& set) {
