@@ -117,7 +117,9 @@ TEST_F(TrayMenuChoices, ReportAndWebsiteOpenTheirUrlsAndTheTrayKeepsAnswering) {
     ASSERT_TRUE(e2e::waitInputIdle(tray, 15000));
 
     choose({rootReport});
-    ASSERT_TRUE(e2e::waitUntil([&] { return e2e::readFile(urls).has_value(); }, 15000)) << "no mail opened";
+    // The recorder creates the file before it writes its line.
+    ASSERT_TRUE(e2e::waitUntil([&] { return count(e2e::readFile(urls).value_or(""), "\n") == 1; }, 15000))
+        << "no mail opened";
     const std::string mail = *e2e::readFile(urls);
     EXPECT_NE(mail.find("mailto:"), std::string::npos) << mail;
     EXPECT_NE(mail.find("?body="), std::string::npos) << mail;

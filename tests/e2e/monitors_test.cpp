@@ -141,6 +141,17 @@ std::string colourAt(int x, int y) {
     return text;
 }
 
+// What a lock that does not show is doing, for the failure message.
+std::string describe(e2e::Process& lock) {
+    std::string out = lock.running() ? "running" : "ended";
+    for (HWND w : e2e::topWindows(lock.pid, false))
+        out += "; window " + std::string(e2e::className(w) == L"TesmarinLock" ? "TesmarinLock" : "other") +
+               (IsWindowVisible(w) ? " visible" : " hidden") + " at " + show(windowRect(w));
+    DWORD owner = 0;
+    GetWindowThreadProcessId(GetForegroundWindow(), &owner);
+    return out + "; the foreground belongs to process " + std::to_string(owner);
+}
+
 // Types one character and waits until the primary monitor's picture changes, so that a
 // lost key shows here and not as a wrong password later.
 bool typeSeen(wchar_t c, const RECT& primary) {
@@ -371,9 +382,9 @@ TEST_F(MonitorsWithWallpaper, ARebuiltSetShowsTheWallpaperTheLockStartedWith) {
     e2e::Process next = e2e::startTesmarin(L"/s", appData.path);
     ASSERT_NE(next.process, nullptr);
     EXPECT_TRUE(e2e::waitUntil([&] { return patchShows(second.rect, later); }, waitMs))
-        << "the next lock shows " << colourAt(second.rect.left, 0);
+        << "the next lock shows " << colourAt(second.rect.left, 0) << ": " << describe(next);
     SetCursorPos((primary.left + primary.right) / 2, (primary.top + primary.bottom) / 2);
-    ASSERT_NE(e2e::waitForeground(next.pid, L"TesmarinLock", waitMs), nullptr);
+    ASSERT_NE(e2e::waitForeground(next.pid, L"TesmarinLock", waitMs), nullptr) << describe(next);
     e2e::typeText(std::wstring(password, password + sizeof password - 1));
     e2e::pressKey(VK_RETURN);
     EXPECT_EQ(next.waitExit(waitMs), 0u);
