@@ -401,9 +401,15 @@ bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureSpec>& wa
                 ok = BitBlt(targets[i], 0, 0, p.w, p.h, targets[same], 0, 0, SRCCOPY) != 0;
             } else {
                 const Crop c = coverCrop(wallpaper.w, wallpaper.h, p.w, p.h);
-                SetStretchBltMode(targets[i], HALFTONE);
-                SetBrushOrgEx(targets[i], 0, 0, nullptr);
-                ok = StretchBlt(targets[i], 0, 0, p.w, p.h, image.h, c.sx, c.sy, c.sw, c.sh, SRCCOPY) != 0;
+                if (c.sw == p.w && c.sh == p.h) {
+                    // Nothing to scale (a wallpaper the screen's size, or decoded to it): halftoning
+                    // at 1:1 gives the very same pixels at about twice the cost.
+                    ok = BitBlt(targets[i], 0, 0, p.w, p.h, image.h, c.sx, c.sy, SRCCOPY) != 0;
+                } else {
+                    SetStretchBltMode(targets[i], HALFTONE);
+                    SetBrushOrgEx(targets[i], 0, 0, nullptr);
+                    ok = StretchBlt(targets[i], 0, 0, p.w, p.h, image.h, c.sx, c.sy, c.sw, c.sh, SRCCOPY) != 0;
+                }
             }
             scaled[i] = ok;
         }

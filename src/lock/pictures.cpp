@@ -3,6 +3,7 @@
 #include <optional>
 #include "lock/paint.h"
 #include "store/files.h"
+#include "win/geometry.h"
 #include "win/owned.h"
 
 namespace lock {
@@ -29,6 +30,19 @@ struct Pending {
     CacheLayout layout;
 };
 std::optional<Pending> pending;
+
+// The wallpaper decoded on a thread of its own while the hook and the windows come up, for
+// the sizes the monitors had then; nothing is decoded when the cache file holds the pictures.
+// Only that thread touches `early` until it ends.
+struct EarlyDecode {
+    std::wstring path, cache;
+    uint64_t key = 0;
+    std::vector<PictureSpec> wanted;
+    std::vector<Size> sizes;
+    Wallpaper decoded;
+};
+EarlyDecode early;
+win::OwnedHandle earlyThread;
 
 std::vector<ScreenSpec> screensOf(const std::vector<screenWin>& set) {
     std::vector<ScreenSpec> out;
@@ -87,16 +101,19 @@ std::optional<uint64_t> sizeOf(HANDLE file) {
 // The pictures the cache file holds for this key; empty when it holds other ones, is damaged,
 // foreign or in use by another lock. Only read-sharing is granted while it is open, so no
 // other program can change or cut what is mapped.
+bool holds(HANDLE file, uint64_t key, const std::vector<PictureSpec>& wanted) {
+    std::string header(maxCacheHeaderBytes, '\0');
+    DWORD got = 0;
+    if (!ReadFile(file, header.data(), DWORD(header.size()), &got, nullptr)) return false;
+    header.resize(got);
+    const std::optional<uint64_t> size = sizeOf(file);
+    return size && cacheMatches(header, *size, key, wanted);
+}
+
 std::vector<win::Surface> readCache(const std::wstring& path, uint64_t key, const std::vector<PictureSpec>& wanted) {
     win::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.h == INVALID_HANDLE_VALUE) return {};
-    std::string header(maxCacheHeaderBytes, '\0');
-    DWORD got = 0;
-    if (!ReadFile(file.h, header.data(), DWORD(header.size()), &got, nullptr)) return {};
-    header.resize(got);
-    const std::optional<uint64_t> size = sizeOf(file.h);
-    if (!size || !cacheMatches(header, *size, key, wanted)) return {};
+    if (file.h == INVALID_HANDLE_VALUE || !holds(file.h, key, wanted)) return {};
     std::vector<win::Surface> out = mapPictures(file.h, wanted, *cacheLayout(wanted));
     if (!out.empty()) cacheFile = std::move(file);
     return out;
@@ -167,6 +184,29 @@ WallpaperId identify(const std::wstring& path) {
     return id;
 }
 
+// Leaves the wallpaper undecoded when the cache file holds its pictures: mapping them is
+// quicker than decoding again. The file is only read here; the lock maps it later.
+DWORD WINAPI decodeEarly(void*) {
+    if (!early.cache.empty()) {
+        win::OwnedHandle file(CreateFileW(early.cache.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.h != INVALID_HANDLE_VALUE && holds(file.h, early.key, early.wanted)) return 0;
+    }
+    early.decoded = decodeWallpaper(early.path.c_str(), early.sizes);
+    return 0;
+}
+
+// The early decode when it was made for these sizes; else nothing (it is freed).
+Wallpaper takeEarly(const std::vector<Size>& sizes) {
+    if (!earlyThread) return Wallpaper();
+    WaitForSingleObject(earlyThread.h, INFINITE); // no longer than decoding here would take
+    earlyThread.reset();
+    Wallpaper out = std::move(early.decoded);
+    const bool same = early.sizes == sizes;
+    early = EarlyDecode();
+    return same ? std::move(out) : Wallpaper();
+}
+
 } // namespace
 
 std::wstring cachePath() {
@@ -176,11 +216,31 @@ std::wstring cachePath() {
     return store::joinPath(store::joinPath(std::wstring(buffer, n), L"Tesmarin"), L"wallpaper.cache");
 }
 
+namespace {
+
+// The desktop wallpaper as it is at lock start.
 void noteWallpaper() {
     wchar_t path[520]{};
     SystemParametersInfoW(SPI_GETDESKWALLPAPER, 520, path, 0);
     path[519] = L'\0';
     if (path[0]) wallpaper = identify(path);
+}
+
+} // namespace
+
+void startPictures() {
+    noteWallpaper();
+    if (!wallpaper) return;
+    std::vector<ScreenSpec> screens;
+    for (const win::Monitor& m : win::monitors()) screens.push_back({m.rect.width(), m.rect.height(), m.primary});
+    early.path = wallpaper->path;
+    early.wanted = picturesFor(screens);
+    for (const PictureSpec& spec : early.wanted) early.sizes.push_back({spec.w, spec.h});
+    early.key = cacheKey(*wallpaper, early.wanted);
+    if (cacheLayout(early.wanted)) early.cache = cachePath();
+    // Without a thread the pictures are decoded when the windows want them, as before.
+    earlyThread.reset(CreateThread(nullptr, 0, decodeEarly, nullptr, 0, nullptr));
+    if (!earlyThread) early = EarlyDecode();
 }
 
 bool preparePictures(const std::vector<screenWin>& set) {
@@ -199,6 +259,7 @@ bool preparePictures(const std::vector<screenWin>& set) {
     if (!path.empty() && layout) {
         std::vector<win::Surface> cached = readCache(path, key, missing);
         if (!cached.empty()) {
+            takeEarly({}); // the file serves: whatever was decoded is freed
             for (size_t i = 0; i < missing.size(); ++i) pictures.push_back({missing[i], std::move(cached[i])});
             return true;
         }
@@ -212,7 +273,8 @@ bool preparePictures(const std::vector<screenWin>& set) {
     }
     std::vector<Size> sizes;
     for (const PictureSpec& spec : missing) sizes.push_back({spec.w, spec.h});
-    const Wallpaper decoded = decodeWallpaper(wallpaper->path.c_str(), sizes);
+    Wallpaper decoded = takeEarly(sizes);
+    if (!decoded.bitmap) decoded = decodeWallpaper(wallpaper->path.c_str(), sizes);
     if (!decoded.bitmap) return false;
     // Drawn in memory, where it is quickest; the cache file is written after they show.
     std::vector<win::Surface> made;

@@ -10,9 +10,11 @@
 
 namespace lock {
 
-// Takes the desktop wallpaper as it is at lock start. A wallpaper changed while the lock
-// shows is not looked at again: it shows from the next lock on.
-void noteWallpaper();
+// Takes the desktop wallpaper as it is at lock start, and starts decoding it for the
+// monitors' pictures on a thread of its own unless the cache file holds them, so that the
+// decoding runs while the windows come up. A wallpaper changed while the lock shows is not
+// looked at again: it shows from the next lock on.
+void startPictures();
 
 // Gives every window of the set its pictures, from those already made, the cache or the
 // wallpaper. True when a window has a picture it had not before (its window needs a

@@ -182,6 +182,7 @@ void runLock() {
     VirtualLock(state.typed.data(), (state.typed.capacity() + 1) * sizeof(wchar_t));
     store::loadSettings();
     rememberPassword();
+    startPictures();
 
     // The hook before any window: no key reaches a lock window by its queue ahead of the keys
     // the hook hands over (a posted message would overtake it).
@@ -207,7 +208,6 @@ void runLock() {
     for (const screenWin& win : wins)
         if (win.primary) UpdateWindow(win.hwnd.h);
 
-    noteWallpaper();
     if (preparePictures(wins)) showPictures();
     // Only the prompt shows the name, so reading it waits until the clock is on screen.
     userName = displayName();

@@ -630,6 +630,28 @@ TEST_F(Wallpaper, PngWithAlphaIsCoverCropped) {
     showsOnlyTheMiddleBand(3);
 }
 
+TEST_F(Wallpaper, OneOfTheScreensSizeShowsEachPixelInItsPlace) {
+    // Nothing to scale or crop: a pixel moved or smoothed on the way shows in this pattern.
+    const auto pattern = [](int x, int y) { return RGB(x & 0xFF, y & 0xFF, (x * 7 + y * 3) & 0xFF); };
+    const std::wstring image = appData.file(L"wall.bmp");
+    ASSERT_TRUE(e2e::writeBmp(image, W, H, pattern));
+    use(image);
+    savePassword("right pw");
+    start();
+    const RECT lower{0, H / 2, W, H}; // below every text of the clock view
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] { return e2e::closeTo(corner(), e2e::dimmed(pattern(20, H - 20), clockDim), 1); }, 10000));
+    const std::vector<COLORREF> px = e2e::readPixels(lower);
+    ASSERT_EQ(px.size(), size_t(W) * size_t(H - H / 2));
+    size_t wrong = 0;
+    for (int y = lower.top; y < lower.bottom; ++y)
+        for (int x = 0; x < W; ++x)
+            if (!e2e::closeTo(px[size_t(y - lower.top) * W + x], e2e::dimmed(pattern(x, y), clockDim), 1)) ++wrong;
+    EXPECT_EQ(wrong, 0u);
+    enter(L"right pw");
+    EXPECT_EQ(lock.waitExit(10000), 0u);
+}
+
 TEST_F(Wallpaper, UnreadableFileShowsThePlainColourAndStaysLocked) {
     savePassword("right pw");
     std::string cut;
