@@ -220,32 +220,69 @@ uint32_t* pixelsOf(HDC dc, const PictureSpec& p) {
     return static_cast<uint32_t*>(ds.dsBm.bmBits);
 }
 
+// Rows of source pixels (3 or 4 bytes each, blue first) dimmed into the two views.
 struct DimWork {
-    uint32_t *clock, *prompt;
-    size_t n;
+    const uint8_t* from;
+    size_t fromStride;
+    int fromBytes;
+    uint32_t *clock, *prompt; // rows of `width` pixels
+    size_t width, rows;
     const DimTable *c, *p;
 };
-void dimRange(const DimWork& w) {
+template <int bytes> void dimRows(const DimWork& w) {
     const uint8_t *c = w.c->of, *p = w.p->of;
-    for (size_t i = 0; i < w.n; ++i) {
-        const uint32_t v = w.clock[i], top = v & 0xFF000000u;
-        const uint8_t b = v & 0xFF, g = (v >> 8) & 0xFF, r = (v >> 16) & 0xFF;
-        w.prompt[i] = top | uint32_t(p[r]) << 16 | uint32_t(p[g]) << 8 | p[b];
-        w.clock[i] = top | uint32_t(c[r]) << 16 | uint32_t(c[g]) << 8 | c[b];
+    for (size_t y = 0; y < w.rows; ++y) {
+        const uint8_t* s = w.from + y * w.fromStride;
+        uint32_t *clock = w.clock + y * w.width, *prompt = w.prompt + y * w.width;
+        for (size_t x = 0; x < w.width; ++x, s += bytes) {
+            const uint8_t b = s[0], g = s[1], r = s[2];
+            const uint32_t top = bytes == 4 ? uint32_t(s[3]) << 24 : 0;
+            prompt[x] = top | uint32_t(p[r]) << 16 | uint32_t(p[g]) << 8 | p[b];
+            clock[x] = top | uint32_t(c[r]) << 16 | uint32_t(c[g]) << 8 | c[b];
+        }
     }
+}
+void dimRange(const DimWork& w) {
+    if (w.fromBytes == 4)
+        dimRows<4>(w);
+    else
+        dimRows<3>(w);
 }
 DWORD WINAPI dimThread(void* work) {
     dimRange(*static_cast<DimWork*>(work));
     return 0;
 }
-// The prompt view from the undimmed clock view and the clock view in place, in one pass
-// over the pixels, half of them on a second thread.
-void dimBoth(uint32_t* clock, uint32_t* prompt, size_t n, const DimTable& c, const DimTable& p) {
-    const size_t half = n / 2;
-    DimWork second{clock + half, prompt + half, n - half, &c, &p};
+// Both views of the primary from one pass over the source pixels, half of the rows on a
+// second thread. The source may be the clock view itself, dimmed in place.
+void dimBoth(const DimWork& all) {
+    const size_t half = all.rows / 2;
+    DimWork first = all, second = all;
+    second.from += half * all.fromStride;
+    second.clock += half * all.width;
+    second.prompt += half * all.width;
+    second.rows -= half;
+    first.rows = half;
     win::OwnedHandle worker(CreateThread(nullptr, 0, dimThread, &second, 0, nullptr));
-    dimRange({clock, prompt, worker ? half : n, &c, &p});
+    dimRange(worker ? first : all);
     if (worker) WaitForSingleObject(worker.h, INFINITE);
+}
+
+// The wallpaper's pixels when they are exactly one picture's, row by row from the top (the
+// decoder makes its bitmaps top-down; the system does not say so afterwards), in a form the
+// dimming reads (24 or 32 bits); none otherwise.
+struct SourceRows {
+    const uint8_t* bits = nullptr;
+    size_t stride = 0;
+    int bytes = 0;
+};
+SourceRows rowsOf(const Wallpaper& wallpaper, const PictureSpec& p) {
+    DIBSECTION ds{};
+    if (wallpaper.w != p.w || wallpaper.h != p.h ||
+        GetObjectW(wallpaper.bitmap.h, sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits ||
+        ds.dsBm.bmWidth != p.w || ds.dsBm.bmHeight != p.h ||
+        (ds.dsBm.bmBitsPixel != 24 && ds.dsBm.bmBitsPixel != 32) || ds.dsBmih.biCompression != BI_RGB)
+        return {};
+    return {static_cast<const uint8_t*>(ds.dsBm.bmBits), size_t(ds.dsBm.bmWidthBytes), ds.dsBm.bmBitsPixel / 8};
 }
 
 // The frame decoded smaller by the decoder itself (JPEG scales while it decodes, to 1/2, 1/4
@@ -383,6 +420,15 @@ bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureSpec>& wa
                 fromClock[j] = true;
                 break;
             }
+    HDC black = onePixel(blackPixel, RGB(0, 0, 0));
+    if (!black) return false;
+    const std::optional<DimTable> clockTable = dimTable(black, clockDim), promptTable = dimTable(black, promptDim);
+    // A wallpaper of the primary's own size is dimmed straight into its two views: there is
+    // nothing to scale, and a copy first would cost as much again.
+    std::vector<SourceRows> direct(wanted.size());
+    for (size_t i = 0; clockTable && promptTable && i < wanted.size(); ++i)
+        if (promptOf[i] != SIZE_MAX && pixelsOf(targets[i], wanted[i]) && pixelsOf(targets[promptOf[i]], wanted[i]))
+            direct[i] = rowsOf(wallpaper, wanted[i]);
     HDC screen = GetDC(nullptr);
     if (!screen) return false;
     bool ok = true;
@@ -393,7 +439,7 @@ bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureSpec>& wa
         // Every picture scaled first, a size already scaled copied; the dimming comes after.
         std::vector<bool> scaled(wanted.size(), false);
         for (size_t i = 0; ok && i < wanted.size(); ++i) {
-            if (fromClock[i]) continue;
+            if (fromClock[i] || direct[i].bits) continue;
             const PictureSpec& p = wanted[i];
             size_t same = 0;
             while (same < i && !(scaled[same] && sameSize(same, i))) ++same;
@@ -415,9 +461,8 @@ bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureSpec>& wa
         }
     }
     ReleaseDC(nullptr, screen);
-    HDC black = ok ? onePixel(blackPixel, RGB(0, 0, 0)) : nullptr;
-    if (!black) return false;
-    const std::optional<DimTable> clockTable = dimTable(black, clockDim), promptTable = dimTable(black, promptDim);
+    if (!ok) return false;
+    GdiFlush(); // the scaling is done before the pixels are read
     for (size_t i = 0; i < wanted.size(); ++i) {
         const PictureSpec& p = wanted[i];
         if (p.shade == Shade::clock && promptOf[i] != SIZE_MAX) {
@@ -425,8 +470,10 @@ bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureSpec>& wa
             uint32_t* clockBits = pixelsOf(targets[i], p);
             uint32_t* promptBits = pixelsOf(prompt, p);
             if (clockTable && promptTable && clockBits && promptBits) {
-                GdiFlush(); // the scaling is done before the pixels are read
-                dimBoth(clockBits, promptBits, size_t(p.w) * size_t(p.h), *clockTable, *promptTable);
+                const size_t w = size_t(p.w), h = size_t(p.h);
+                const SourceRows from = direct[i].bits ? direct[i]
+                                                        : SourceRows{reinterpret_cast<const uint8_t*>(clockBits), w * 4, 4};
+                dimBoth({from.bits, from.stride, from.bytes, clockBits, promptBits, w, h, &*clockTable, &*promptTable});
                 continue;
             }
             if (!BitBlt(prompt, 0, 0, p.w, p.h, targets[i], 0, 0, SRCCOPY)) return false;

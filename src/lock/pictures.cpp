@@ -31,18 +31,17 @@ struct Pending {
 };
 std::optional<Pending> pending;
 
-// The wallpaper decoded on a thread of its own while the hook and the windows come up, for
-// the sizes the monitors had then; nothing is decoded when the cache file holds the pictures.
-// Only that thread touches `early` until it ends.
+// When the cache file does not hold the pictures, the wallpaper is decoded on a thread of its
+// own while the hook and the windows come up, for the sizes the monitors had then. Only that
+// thread uses `early` until it ends.
 struct EarlyDecode {
-    std::wstring path, cache;
-    uint64_t key = 0;
+    std::wstring path;
     std::vector<PictureSpec> wanted;
     std::vector<Size> sizes;
     Wallpaper decoded;
 };
 EarlyDecode early;
-win::OwnedHandle earlyThread;
+win::OwnedHandle decodeThread;
 
 std::vector<ScreenSpec> screensOf(const std::vector<screenWin>& set) {
     std::vector<ScreenSpec> out;
@@ -76,6 +75,35 @@ win::Surface dibSurface(const PictureSpec& spec, HANDLE section, uint64_t offset
     if (s.dc && !SelectObject(s.dc.h, s.bitmap.h)) s.dc.reset();
     if (!s.dc) return win::Surface();
     return s;
+}
+
+// Writes a byte to every page of each surface: the system commits new memory on its first
+// write, and that is dearer than the drawing itself. Half the surfaces go to a second thread.
+struct TouchWork {
+    const std::vector<win::Surface>* surfaces;
+    size_t first;
+};
+void touchEvery(const TouchWork& w) {
+    for (size_t i = w.first; i < w.surfaces->size(); i += 2) {
+        DIBSECTION ds{};
+        if (GetObjectW((*w.surfaces)[i].bitmap.h, sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits) continue;
+        volatile auto* bytes = static_cast<volatile uint8_t*>(ds.dsBm.bmBits);
+        const size_t size = size_t(ds.dsBm.bmWidthBytes) * size_t(ds.dsBm.bmHeight);
+        for (size_t at = 0; at < size; at += 4096) bytes[at] = 0;
+    }
+}
+DWORD WINAPI touchThread(void* work) {
+    touchEvery(*static_cast<TouchWork*>(work));
+    return 0;
+}
+void touchPages(const std::vector<win::Surface>& surfaces) {
+    TouchWork odd{&surfaces, 1};
+    win::OwnedHandle worker(CreateThread(nullptr, 0, touchThread, &odd, 0, nullptr));
+    touchEvery({&surfaces, 0});
+    if (worker)
+        WaitForSingleObject(worker.h, INFINITE);
+    else
+        touchEvery(odd);
 }
 
 // Pictures over the file's mapping, one per spec at the layout's offsets; empty if any fails.
@@ -184,27 +212,27 @@ WallpaperId identify(const std::wstring& path) {
     return id;
 }
 
-// Leaves the wallpaper undecoded when the cache file holds its pictures: mapping them is
-// quicker than decoding again. The file is only read here; the lock maps it later.
 DWORD WINAPI decodeEarly(void*) {
-    if (!early.cache.empty()) {
-        win::OwnedHandle file(CreateFileW(early.cache.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.h != INVALID_HANDLE_VALUE && holds(file.h, early.key, early.wanted)) return 0;
-    }
     early.decoded = decodeWallpaper(early.path.c_str(), early.sizes);
     return 0;
 }
 
-// The early decode when it was made for these sizes; else nothing (it is freed).
-Wallpaper takeEarly(const std::vector<Size>& sizes) {
-    if (!earlyThread) return Wallpaper();
-    WaitForSingleObject(earlyThread.h, INFINITE); // no longer than decoding here would take
-    earlyThread.reset();
-    Wallpaper out = std::move(early.decoded);
-    const bool same = early.sizes == sizes;
+// Whether the cache file holds these pictures; only its header is read.
+bool cacheHolds(const std::wstring& path, uint64_t key, const std::vector<PictureSpec>& wanted) {
+    win::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.h != INVALID_HANDLE_VALUE && holds(file.h, key, wanted);
+}
+
+// The wallpaper decoded early for exactly these pictures; none when it was decoded for
+// others, or not at all. Waits for the decoder: no longer than decoding here would take.
+Wallpaper takeEarly(const std::vector<PictureSpec>& wanted) {
+    if (!decodeThread) return Wallpaper();
+    WaitForSingleObject(decodeThread.h, INFINITE);
+    decodeThread.reset();
+    Wallpaper out = early.wanted == wanted ? std::move(early.decoded) : Wallpaper();
     early = EarlyDecode();
-    return same ? std::move(out) : Wallpaper();
+    return out;
 }
 
 } // namespace
@@ -233,14 +261,15 @@ void startPictures() {
     if (!wallpaper) return;
     std::vector<ScreenSpec> screens;
     for (const win::Monitor& m : win::monitors()) screens.push_back({m.rect.width(), m.rect.height(), m.primary});
+    const std::vector<PictureSpec> wanted = picturesFor(screens);
+    const std::wstring cache = cacheLayout(wanted) ? cachePath() : std::wstring();
+    if (!cache.empty() && cacheHolds(cache, cacheKey(*wallpaper, wanted), wanted)) return;
     early.path = wallpaper->path;
-    early.wanted = picturesFor(screens);
-    for (const PictureSpec& spec : early.wanted) early.sizes.push_back({spec.w, spec.h});
-    early.key = cacheKey(*wallpaper, early.wanted);
-    if (cacheLayout(early.wanted)) early.cache = cachePath();
-    // Without a thread the pictures are decoded when the windows want them, as before.
-    earlyThread.reset(CreateThread(nullptr, 0, decodeEarly, nullptr, 0, nullptr));
-    if (!earlyThread) early = EarlyDecode();
+    early.wanted = wanted;
+    for (const PictureSpec& spec : wanted) early.sizes.push_back({spec.w, spec.h});
+    // Without a thread the wallpaper is decoded when the windows want it, as before.
+    decodeThread.reset(CreateThread(nullptr, 0, decodeEarly, nullptr, 0, nullptr));
+    if (!decodeThread) early = EarlyDecode();
 }
 
 bool preparePictures(const std::vector<screenWin>& set) {
@@ -259,7 +288,7 @@ bool preparePictures(const std::vector<screenWin>& set) {
     if (!path.empty() && layout) {
         std::vector<win::Surface> cached = readCache(path, key, missing);
         if (!cached.empty()) {
-            takeEarly({}); // the file serves: whatever was decoded is freed
+            takeEarly({}); // the file serves: whatever was made early is freed
             for (size_t i = 0; i < missing.size(); ++i) pictures.push_back({missing[i], std::move(cached[i])});
             return true;
         }
@@ -273,15 +302,20 @@ bool preparePictures(const std::vector<screenWin>& set) {
     }
     std::vector<Size> sizes;
     for (const PictureSpec& spec : missing) sizes.push_back({spec.w, spec.h});
-    Wallpaper decoded = takeEarly(sizes);
-    if (!decoded.bitmap) decoded = decodeWallpaper(wallpaper->path.c_str(), sizes);
-    if (!decoded.bitmap) return false;
-    // Drawn in memory, where it is quickest; the cache file is written after they show.
+    // Made, and their memory touched, before the decoder is waited for.
     std::vector<win::Surface> made;
     for (const PictureSpec& spec : missing) {
         made.push_back(dibSurface(spec, nullptr, 0));
-        if (!made.back()) return false; // short of memory: the plain colour
+        if (!made.back()) { // short of memory: the plain colour
+            takeEarly({});
+            return false;
+        }
     }
+    touchPages(made);
+    Wallpaper decoded = takeEarly(missing);
+    if (!decoded.bitmap) decoded = decodeWallpaper(wallpaper->path.c_str(), sizes);
+    if (!decoded.bitmap) return false;
+    // Drawn in memory, where it is quickest; the cache file is written after they show.
     std::vector<HDC> targets;
     for (const win::Surface& s : made) targets.push_back(s.dc.h);
     if (!drawPictures(decoded, missing, targets)) return false;

@@ -638,16 +638,22 @@ TEST_F(Wallpaper, OneOfTheScreensSizeShowsEachPixelInItsPlace) {
     use(image);
     savePassword("right pw");
     start();
-    const RECT lower{0, H / 2, W, H}; // below every text of the clock view
+    // Below every text of each view, every pixel is the image's, dimmed.
+    const auto wrongIn = [&](const RECT& r, int dim) {
+        const std::vector<COLORREF> px = e2e::readPixels(r);
+        size_t wrong = px.size() == size_t(W) * size_t(r.bottom - r.top) ? 0 : px.size() + 1;
+        for (int y = r.top; !wrong && y < r.bottom; ++y)
+            for (int x = 0; x < W; ++x)
+                if (!e2e::closeTo(px[size_t(y - r.top) * W + x], e2e::dimmed(pattern(x, y), dim), 1)) ++wrong;
+        return wrong;
+    };
     ASSERT_TRUE(e2e::waitUntil(
         [&] { return e2e::closeTo(corner(), e2e::dimmed(pattern(20, H - 20), clockDim), 1); }, 10000));
-    const std::vector<COLORREF> px = e2e::readPixels(lower);
-    ASSERT_EQ(px.size(), size_t(W) * size_t(H - H / 2));
-    size_t wrong = 0;
-    for (int y = lower.top; y < lower.bottom; ++y)
-        for (int x = 0; x < W; ++x)
-            if (!e2e::closeTo(px[size_t(y - lower.top) * W + x], e2e::dimmed(pattern(x, y), clockDim), 1)) ++wrong;
-    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(wrongIn({0, H / 2, W, H}, clockDim), 0u) << "clock view";
+    e2e::pressKey(VK_SHIFT);
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] { return e2e::closeTo(corner(), e2e::dimmed(pattern(20, H - 20), promptDim), 1); }, 10000));
+    EXPECT_EQ(wrongIn({0, H * 7 / 8, W, H}, promptDim), 0u) << "prompt view";
     enter(L"right pw");
     EXPECT_EQ(lock.waitExit(10000), 0u);
 }
