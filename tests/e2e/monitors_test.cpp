@@ -333,6 +333,33 @@ bool patchShows(const RECT& patch, COLORREF colour) {
     return !px.empty() && std::all_of(px.begin(), px.end(), [&](COLORREF c) { return e2e::closeTo(c, colour); });
 }
 
+// Under Wine a lock started just after a display mode was restored, with a wallpaper set,
+// can wait in the system's monitor list for longer than any time-out here; so the next lock
+// is checked before any mode changes, in a test of its own.
+TEST_F(MonitorsWithWallpaper, AWallpaperChosenWhileLockedShowsFromTheNextLockOn) {
+    const COLORREF first = RGB(200, 120, 40), later = RGB(40, 160, 220);
+    const std::wstring firstImage = appData.file(L"first.bmp"), laterImage = appData.file(L"later.bmp");
+    ASSERT_TRUE(e2e::writeBmp(firstImage, 320, 240, [&](int, int) { return first; }));
+    ASSERT_TRUE(e2e::writeBmp(laterImage, 320, 240, [&](int, int) { return later; }));
+    use(firstImage);
+    const Monitor second = secondaryOf(ms);
+    const RECT primary = primaryOf(ms).rect;
+    for (const COLORREF shown : {first, later}) {
+        e2e::Process lock = e2e::startTesmarin(L"/s", appData.path);
+        ASSERT_NE(lock.process, nullptr);
+        ASSERT_TRUE(e2e::waitUntil([&] { return patchShows(second.rect, shown); }, waitMs))
+            << "the lock shows " << colourAt(second.rect.left, 0) << ": " << describe(lock);
+        for (const RECT& c : corners(primary))
+            EXPECT_TRUE(patchShows(c, e2e::dimmed(shown, clockDim))) << colourAt(c.left, c.top);
+        use(laterImage); // while locked: not looked at until the next lock
+        SetCursorPos((primary.left + primary.right) / 2, (primary.top + primary.bottom) / 2);
+        ASSERT_NE(e2e::waitForeground(lock.pid, L"TesmarinLock", waitMs), nullptr) << describe(lock);
+        e2e::typeText(std::wstring(password, password + sizeof password - 1));
+        e2e::pressKey(VK_RETURN);
+        EXPECT_EQ(lock.waitExit(waitMs), 0u);
+    }
+}
+
 TEST_F(MonitorsWithWallpaper, ARebuiltSetShowsTheWallpaperTheLockStartedWith) {
     const COLORREF first = RGB(200, 120, 40), later = RGB(40, 160, 220), rewritten = RGB(30, 200, 60);
     const std::wstring firstImage = appData.file(L"first.bmp"), laterImage = appData.file(L"later.bmp");
@@ -378,16 +405,6 @@ TEST_F(MonitorsWithWallpaper, ARebuiltSetShowsTheWallpaperTheLockStartedWith) {
     e2e::typeText(std::wstring(password, password + sizeof password - 1));
     e2e::pressKey(VK_RETURN);
     EXPECT_EQ(lock.waitExit(waitMs), 0u);
-
-    e2e::Process next = e2e::startTesmarin(L"/s", appData.path);
-    ASSERT_NE(next.process, nullptr);
-    EXPECT_TRUE(e2e::waitUntil([&] { return patchShows(second.rect, later); }, waitMs))
-        << "the next lock shows " << colourAt(second.rect.left, 0) << ": " << describe(next);
-    SetCursorPos((primary.left + primary.right) / 2, (primary.top + primary.bottom) / 2);
-    ASSERT_NE(e2e::waitForeground(next.pid, L"TesmarinLock", waitMs), nullptr) << describe(next);
-    e2e::typeText(std::wstring(password, password + sizeof password - 1));
-    e2e::pressKey(VK_RETURN);
-    EXPECT_EQ(next.waitExit(waitMs), 0u);
 }
 
 } // namespace
