@@ -65,20 +65,12 @@ const screenWin* leadOf(const std::vector<screenWin>& set) {
     return set.empty() ? nullptr : &set.front();
 }
 
-// Some window systems hand a painted frame to the screen only once the thread next waits on
-// its queue; a moment's wait puts it there before the slow work that follows. Nothing is
-// taken from the queue.
-void letFrameShow() {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
-}
-
 void showLockWindows() {
     // Shown without activation, so that the primary window alone gets the keys.
     for (const screenWin& win : wins) {
         ShowWindow(win.hwnd.h, SW_SHOWNOACTIVATE);
         UpdateWindow(win.hwnd.h);
     }
-    letFrameShow();
     if (const screenWin* lead = leadOf(wins)) {
         setKeyTarget(lead->hwnd.h);
         SetForegroundWindow(lead->hwnd.h);
@@ -94,7 +86,6 @@ void showPictures() {
         InvalidateRect(win.hwnd.h, nullptr, FALSE);
         UpdateWindow(win.hwnd.h);
     }
-    letFrameShow();
     storePictures();
     readyPromptViews();
 }
