@@ -46,12 +46,12 @@ struct Fnv {
 
 } // namespace
 
-std::vector<PictureSpec> picturesFor(const std::vector<ScreenSpec>& screens) {
-    std::vector<PictureSpec> out;
-    auto add = [&out](PictureSpec p) {
+std::vector<PictureKind> picturesFor(const std::vector<ScreenKind>& screens) {
+    std::vector<PictureKind> out;
+    auto add = [&out](PictureKind p) {
         if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
     };
-    for (const ScreenSpec& s : screens) {
+    for (const ScreenKind& s : screens) {
         if (s.w <= 0 || s.h <= 0) continue;
         if (s.primary) {
             add({s.w, s.h, Shade::clock});
@@ -63,7 +63,7 @@ std::vector<PictureSpec> picturesFor(const std::vector<ScreenSpec>& screens) {
     return out;
 }
 
-uint64_t cacheKey(const WallpaperId& wallpaper, const std::vector<PictureSpec>& pictures) {
+uint64_t cacheKey(const WallpaperId& wallpaper, const std::vector<PictureKind>& pictures) {
     Fnv f;
     f.u64(version);
     f.u64(wallpaper.path.size());
@@ -71,7 +71,7 @@ uint64_t cacheKey(const WallpaperId& wallpaper, const std::vector<PictureSpec>& 
     f.u64(wallpaper.size);
     f.u64(wallpaper.writeTime);
     f.u64(pictures.size());
-    for (const PictureSpec& p : pictures) {
+    for (const PictureKind& p : pictures) {
         f.u64(uint32_t(p.w));
         f.u64(uint32_t(p.h));
         f.u64(uint32_t(p.shade));
@@ -79,12 +79,12 @@ uint64_t cacheKey(const WallpaperId& wallpaper, const std::vector<PictureSpec>& 
     return f.h;
 }
 
-std::optional<CacheLayout> cacheLayout(const std::vector<PictureSpec>& pictures) {
+std::optional<CacheLayout> cacheLayout(const std::vector<PictureKind>& pictures) {
     if (pictures.empty() || pictures.size() > maxPictures) return std::nullopt;
     CacheLayout l;
     l.headerBytes = headerBytesFor(pictures.size());
     uint64_t at = l.headerBytes;
-    for (const PictureSpec& p : pictures) {
+    for (const PictureKind& p : pictures) {
         if (p.w <= 0 || p.h <= 0 || p.w > maxSide || p.h > maxSide || uint32_t(p.shade) > 2) return std::nullopt;
         l.offsets.push_back(at);
         at += uint64_t(p.w) * uint64_t(p.h) * 4;
@@ -94,7 +94,7 @@ std::optional<CacheLayout> cacheLayout(const std::vector<PictureSpec>& pictures)
     return l;
 }
 
-std::string cacheHeader(uint64_t key, const std::vector<PictureSpec>& pictures) {
+std::string cacheHeader(uint64_t key, const std::vector<PictureKind>& pictures) {
     const std::optional<CacheLayout> l = cacheLayout(pictures);
     if (!l) return {};
     std::string s(magic, sizeof magic);
@@ -137,7 +137,7 @@ std::optional<CacheHeader> parseCacheHeader(std::string_view bytes) {
 }
 
 bool cacheMatches(std::string_view headerBytes, uint64_t fileSize, uint64_t key,
-                  const std::vector<PictureSpec>& pictures) {
+                  const std::vector<PictureKind>& pictures) {
     const std::optional<CacheHeader> h = parseCacheHeader(headerBytes);
     return h && h->key == key && h->pictures == pictures && h->layout.totalBytes == fileSize;
 }

@@ -14,13 +14,13 @@ namespace lock {
 // undimmed for another monitor.
 enum class Shade : uint32_t { none = 0, clock = 1, prompt = 2 };
 
-struct PictureSpec {
+struct PictureKind {
     int w = 0, h = 0;
     Shade shade = Shade::none;
-    bool operator==(const PictureSpec&) const = default;
+    bool operator==(const PictureKind&) const = default;
 };
 
-struct ScreenSpec {
+struct ScreenKind {
     int w = 0, h = 0;
     bool primary = false;
 };
@@ -34,11 +34,11 @@ struct WallpaperId {
 
 // Every picture the windows need, once each, in window order: two for the primary, one for
 // each other size.
-std::vector<PictureSpec> picturesFor(const std::vector<ScreenSpec>& screens);
+std::vector<PictureKind> picturesFor(const std::vector<ScreenKind>& screens);
 
 // Names the wallpaper file and the pictures; a different file, a rewrite or other monitors
 // give another key.
-uint64_t cacheKey(const WallpaperId& wallpaper, const std::vector<PictureSpec>& pictures);
+uint64_t cacheKey(const WallpaperId& wallpaper, const std::vector<PictureKind>& pictures);
 
 // Where each picture's pixels start (32-bit top-down rows of w * 4 bytes, one after the
 // other after the header) and the file's whole size; none when the pictures are too many or
@@ -48,15 +48,15 @@ struct CacheLayout {
     std::vector<uint64_t> offsets;
     uint64_t totalBytes = 0;
 };
-std::optional<CacheLayout> cacheLayout(const std::vector<PictureSpec>& pictures);
+std::optional<CacheLayout> cacheLayout(const std::vector<PictureKind>& pictures);
 
 // The header for the layout, headerBytes long.
-std::string cacheHeader(uint64_t key, const std::vector<PictureSpec>& pictures);
+std::string cacheHeader(uint64_t key, const std::vector<PictureKind>& pictures);
 
 // What a header says, when it is one of ours and its sizes agree with each other.
 struct CacheHeader {
     uint64_t key = 0;
-    std::vector<PictureSpec> pictures;
+    std::vector<PictureKind> pictures;
     CacheLayout layout;
 };
 std::optional<CacheHeader> parseCacheHeader(std::string_view bytes);
@@ -64,7 +64,7 @@ std::optional<CacheHeader> parseCacheHeader(std::string_view bytes);
 // True only for a file whose header is whole, names this key and these pictures, and whose
 // size is the header's. Anything else (damaged, cut, foreign, stale) is made again.
 bool cacheMatches(std::string_view headerBytes, uint64_t fileSize, uint64_t key,
-                  const std::vector<PictureSpec>& pictures);
+                  const std::vector<PictureKind>& pictures);
 
 // The most a header can be: enough to read before knowing its count.
 constexpr size_t maxCacheHeaderBytes = 4096;

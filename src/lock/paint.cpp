@@ -211,7 +211,7 @@ std::optional<DimTable> dimTable(HDC black, BYTE alpha) {
     return t;
 }
 
-uint32_t* pixelsOf(HDC dc, const PictureSpec& p) {
+uint32_t* pixelsOf(HDC dc, const PictureKind& p) {
     DIBSECTION ds{};
     if (GetObjectW(GetCurrentObject(dc, OBJ_BITMAP), sizeof ds, &ds) != sizeof ds) return nullptr;
     if (ds.dsBm.bmBitsPixel != 32 || ds.dsBm.bmWidth != p.w || ds.dsBm.bmHeight != p.h ||
@@ -275,7 +275,7 @@ struct SourceRows {
     size_t stride = 0;
     int bytes = 0;
 };
-SourceRows rowsOf(const Wallpaper& wallpaper, const PictureSpec& p) {
+SourceRows rowsOf(const Wallpaper& wallpaper, const PictureKind& p) {
     DIBSECTION ds{};
     if (wallpaper.w != p.w || wallpaper.h != p.h ||
         GetObjectW(wallpaper.bitmap.h, sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits ||
@@ -406,7 +406,7 @@ Wallpaper decodeWallpaper(const wchar_t* path, const std::vector<Size>& sizes) {
     return out;
 }
 
-bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureSpec>& wanted,
+bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureKind>& wanted,
                   const std::vector<HDC>& targets) {
     if (!wallpaper.bitmap || wanted.size() != targets.size()) return false;
     const auto sameSize = [&wanted](size_t i, size_t j) { return wanted[i].w == wanted[j].w && wanted[i].h == wanted[j].h; };
@@ -440,7 +440,7 @@ bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureSpec>& wa
         std::vector<bool> scaled(wanted.size(), false);
         for (size_t i = 0; ok && i < wanted.size(); ++i) {
             if (fromClock[i] || direct[i].bits) continue;
-            const PictureSpec& p = wanted[i];
+            const PictureKind& p = wanted[i];
             size_t same = 0;
             while (same < i && !(scaled[same] && sameSize(same, i))) ++same;
             if (same < i) {
@@ -464,7 +464,7 @@ bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureSpec>& wa
     if (!ok) return false;
     GdiFlush(); // the scaling is done before the pixels are read
     for (size_t i = 0; i < wanted.size(); ++i) {
-        const PictureSpec& p = wanted[i];
+        const PictureKind& p = wanted[i];
         if (p.shade == Shade::clock && promptOf[i] != SIZE_MAX) {
             HDC prompt = targets[promptOf[i]];
             uint32_t* clockBits = pixelsOf(targets[i], p);

@@ -19,9 +19,9 @@ struct Wallpaper {
 };
 // Decoded no smaller than any of the sizes needs; none when the file does not decode.
 Wallpaper decodeWallpaper(const wchar_t* path, const std::vector<Size>& sizes);
-// Draws the wallpaper cover-cropped into each picture (a memory DC of the spec's size), the
+// Draws the wallpaper cover-cropped into each picture (a memory DC of its size), the
 // primary's views dimmed. False when a picture could not be drawn whole.
-bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureSpec>& wanted,
+bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureKind>& wanted,
                   const std::vector<HDC>& targets);
 
 // Paints the window completely; the primary one shows the view.

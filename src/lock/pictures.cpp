@@ -11,7 +11,7 @@ namespace lock {
 namespace {
 
 struct Picture {
-    PictureSpec spec;
+    PictureKind kind;
     win::Surface surface; // a 32-bit DIB section, in memory or over the cache file
 };
 
@@ -26,7 +26,7 @@ bool cacheTried = false;
 struct Pending {
     std::wstring path;
     uint64_t key = 0;
-    std::vector<PictureSpec> wanted;
+    std::vector<PictureKind> wanted;
     CacheLayout layout;
 };
 std::optional<Pending> pending;
@@ -36,15 +36,15 @@ std::optional<Pending> pending;
 // thread uses `early` until it ends.
 struct EarlyDecode {
     std::wstring path;
-    std::vector<PictureSpec> wanted;
+    std::vector<PictureKind> wanted;
     std::vector<Size> sizes;
     Wallpaper decoded;
 };
 EarlyDecode early;
 win::OwnedHandle decodeThread;
 
-std::vector<ScreenSpec> screensOf(const std::vector<screenWin>& set) {
-    std::vector<ScreenSpec> out;
+std::vector<ScreenKind> screensOf(const std::vector<screenWin>& set) {
+    std::vector<ScreenKind> out;
     for (const screenWin& w : set) out.push_back({w.w, w.h, w.primary});
     return out;
 }
@@ -56,17 +56,17 @@ void replace(win::Surface& old, win::Surface&& with) {
     old.dc = std::move(with.dc);
 }
 
-const Picture* find(const PictureSpec& spec) {
+const Picture* find(const PictureKind& kind) {
     for (const Picture& p : pictures)
-        if (p.spec == spec) return &p;
+        if (p.kind == kind) return &p;
     return nullptr;
 }
 
 // A 32-bit top-down DIB section selected into a memory DC: over the mapping at offset, or in
 // memory when there is no mapping. Empty when the system refuses it.
-win::Surface dibSurface(const PictureSpec& spec, HANDLE section, uint64_t offset) {
+win::Surface dibSurface(const PictureKind& kind, HANDLE section, uint64_t offset) {
     BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), spec.w, -spec.h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), kind.w, -kind.h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
     win::Surface s;
     s.bitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, section, DWORD(offset)));
@@ -106,8 +106,8 @@ void touchPages(const std::vector<win::Surface>& surfaces) {
         touchEvery(odd);
 }
 
-// Pictures over the file's mapping, one per spec at the layout's offsets; empty if any fails.
-std::vector<win::Surface> mapPictures(HANDLE file, const std::vector<PictureSpec>& wanted,
+// Pictures over the file's mapping, one of each kind at the layout's offsets; empty if any fails.
+std::vector<win::Surface> mapPictures(HANDLE file, const std::vector<PictureKind>& wanted,
                                       const CacheLayout& layout) {
     win::OwnedHandle section(CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr));
     if (!section) return {};
@@ -129,7 +129,7 @@ std::optional<uint64_t> sizeOf(HANDLE file) {
 // The pictures the cache file holds for this key; empty when it holds other ones, is damaged,
 // foreign or in use by another lock. Only read-sharing is granted while it is open, so no
 // other program can change or cut what is mapped.
-bool holds(HANDLE file, uint64_t key, const std::vector<PictureSpec>& wanted) {
+bool holds(HANDLE file, uint64_t key, const std::vector<PictureKind>& wanted) {
     std::string header(maxCacheHeaderBytes, '\0');
     DWORD got = 0;
     if (!ReadFile(file, header.data(), DWORD(header.size()), &got, nullptr)) return false;
@@ -138,7 +138,7 @@ bool holds(HANDLE file, uint64_t key, const std::vector<PictureSpec>& wanted) {
     return size && cacheMatches(header, *size, key, wanted);
 }
 
-std::vector<win::Surface> readCache(const std::wstring& path, uint64_t key, const std::vector<PictureSpec>& wanted) {
+std::vector<win::Surface> readCache(const std::wstring& path, uint64_t key, const std::vector<PictureKind>& wanted) {
     win::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.h == INVALID_HANDLE_VALUE || !holds(file.h, key, wanted)) return {};
@@ -162,14 +162,14 @@ bool writeAll(HANDLE file, const void* data, uint64_t size) {
 // The pictures written to a new cache file, its header last, so that a file cut short has
 // none; then the file is mapped in their place. False (the pictures stay in memory) when it
 // cannot be made: no folder, no space, another lock holding it.
-bool writeCache(const std::wstring& path, uint64_t key, const std::vector<PictureSpec>& wanted,
+bool writeCache(const std::wstring& path, uint64_t key, const std::vector<PictureKind>& wanted,
                 const CacheLayout& layout) {
     std::vector<const void*> bits;
-    for (const PictureSpec& spec : wanted) {
-        const Picture* p = find(spec);
+    for (const PictureKind& kind : wanted) {
+        const Picture* p = find(kind);
         DIBSECTION ds{};
         if (!p || GetObjectW(p->surface.bitmap.h, sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits ||
-            uint64_t(ds.dsBm.bmWidthBytes) * uint64_t(ds.dsBm.bmHeight) != uint64_t(spec.w) * spec.h * 4)
+            uint64_t(ds.dsBm.bmWidthBytes) * uint64_t(ds.dsBm.bmHeight) != uint64_t(kind.w) * kind.h * 4)
             return false;
         bits.push_back(ds.dsBm.bmBits);
     }
@@ -196,7 +196,7 @@ bool writeCache(const std::wstring& path, uint64_t key, const std::vector<Pictur
     cacheFile = std::move(file);
     for (size_t i = 0; i < wanted.size(); ++i)
         for (Picture& p : pictures)
-            if (p.spec == wanted[i]) replace(p.surface, std::move(mapped[i]));
+            if (p.kind == wanted[i]) replace(p.surface, std::move(mapped[i]));
     return true;
 }
 
@@ -218,7 +218,7 @@ DWORD WINAPI decodeEarly(void*) {
 }
 
 // Whether the cache file holds these pictures; only its header is read.
-bool cacheHolds(const std::wstring& path, uint64_t key, const std::vector<PictureSpec>& wanted) {
+bool cacheHolds(const std::wstring& path, uint64_t key, const std::vector<PictureKind>& wanted) {
     win::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     return file.h != INVALID_HANDLE_VALUE && holds(file.h, key, wanted);
@@ -226,7 +226,7 @@ bool cacheHolds(const std::wstring& path, uint64_t key, const std::vector<Pictur
 
 // The wallpaper decoded early for exactly these pictures; none when it was decoded for
 // others, or not at all. Waits for the decoder: no longer than decoding here would take.
-Wallpaper takeEarly(const std::vector<PictureSpec>& wanted) {
+Wallpaper takeEarly(const std::vector<PictureKind>& wanted) {
     if (!decodeThread) return Wallpaper();
     WaitForSingleObject(decodeThread.h, INFINITE);
     decodeThread.reset();
@@ -259,23 +259,23 @@ void noteWallpaper() {
 void startPictures() {
     noteWallpaper();
     if (!wallpaper) return;
-    std::vector<ScreenSpec> screens;
+    std::vector<ScreenKind> screens;
     for (const win::Monitor& m : win::monitors()) screens.push_back({m.rect.width(), m.rect.height(), m.primary});
-    const std::vector<PictureSpec> wanted = picturesFor(screens);
+    const std::vector<PictureKind> wanted = picturesFor(screens);
     const std::wstring cache = cacheLayout(wanted) ? cachePath() : std::wstring();
     if (!cache.empty() && cacheHolds(cache, cacheKey(*wallpaper, wanted), wanted)) return;
     early.path = wallpaper->path;
     early.wanted = wanted;
-    for (const PictureSpec& spec : wanted) early.sizes.push_back({spec.w, spec.h});
+    for (const PictureKind& kind : wanted) early.sizes.push_back({kind.w, kind.h});
     // Without a thread the wallpaper is decoded when the windows want it, as before.
     decodeThread.reset(CreateThread(nullptr, 0, decodeEarly, nullptr, 0, nullptr));
     if (!decodeThread) early = EarlyDecode();
 }
 
 bool preparePictures(const std::vector<screenWin>& set) {
-    std::vector<PictureSpec> missing;
-    for (const PictureSpec& spec : picturesFor(screensOf(set)))
-        if (!find(spec)) missing.push_back(spec);
+    std::vector<PictureKind> missing;
+    for (const PictureKind& kind : picturesFor(screensOf(set)))
+        if (!find(kind)) missing.push_back(kind);
     if (missing.empty() || !wallpaper) return false;
 
     // The cache serves the set the lock starts with; a set made after a display change
@@ -301,11 +301,11 @@ bool preparePictures(const std::vector<screenWin>& set) {
         if (now.size != wallpaper->size || now.writeTime != wallpaper->writeTime) return false;
     }
     std::vector<Size> sizes;
-    for (const PictureSpec& spec : missing) sizes.push_back({spec.w, spec.h});
+    for (const PictureKind& kind : missing) sizes.push_back({kind.w, kind.h});
     // Made, and their memory touched, before the decoder is waited for.
     std::vector<win::Surface> made;
-    for (const PictureSpec& spec : missing) {
-        made.push_back(dibSurface(spec, nullptr, 0));
+    for (const PictureKind& kind : missing) {
+        made.push_back(dibSurface(kind, nullptr, 0));
         if (!made.back()) { // short of memory: the plain colour
             takeEarly({});
             return false;
@@ -332,18 +332,18 @@ void storePictures() {
 }
 
 void keepPicturesOf(const std::vector<screenWin>& set) {
-    const std::vector<PictureSpec> used = picturesFor(screensOf(set));
+    const std::vector<PictureKind> used = picturesFor(screensOf(set));
     std::erase_if(pictures,
-                  [&used](const Picture& p) { return std::find(used.begin(), used.end(), p.spec) == used.end(); });
+                  [&used](const Picture& p) { return std::find(used.begin(), used.end(), p.kind) == used.end(); });
 }
 
 void readyPromptViews() {
     HDC screen = GetDC(nullptr);
     if (!screen) return;
     for (Picture& p : pictures) {
-        if (p.spec.shade != Shade::prompt || !p.surface) continue;
-        win::Surface copy = win::makeSurface(screen, p.spec.w, p.spec.h);
-        if (copy && BitBlt(copy.dc.h, 0, 0, p.spec.w, p.spec.h, p.surface.dc.h, 0, 0, SRCCOPY))
+        if (p.kind.shade != Shade::prompt || !p.surface) continue;
+        win::Surface copy = win::makeSurface(screen, p.kind.w, p.kind.h);
+        if (copy && BitBlt(copy.dc.h, 0, 0, p.kind.w, p.kind.h, p.surface.dc.h, 0, 0, SRCCOPY))
             replace(p.surface, std::move(copy));
     }
     ReleaseDC(nullptr, screen);

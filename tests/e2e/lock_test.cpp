@@ -696,7 +696,7 @@ TEST_F(Wallpaper, UnreadableFileShowsThePlainColourAndStaysLocked) {
 struct PictureCache : Wallpaper {
     e2e::TempDir local;
     std::wstring file() const { return local.file(L"Tesmarin\\wallpaper.cache"); }
-    std::vector<lock::PictureSpec> pictures() const {
+    std::vector<lock::PictureKind> pictures() const {
         return {{W, H, lock::Shade::clock}, {W, H, lock::Shade::prompt}};
     }
     // Locks, waits until the corner shows `colour`, and unlocks; false when it never did.

@@ -5,18 +5,18 @@
 
 namespace {
 
-using lock::PictureSpec;
+using lock::PictureKind;
 using lock::Shade;
 
 const lock::WallpaperId wall{L"C:\\Users\\ann\\Pictures\\lake.jpg", 2400000, 133000000000000000ull};
-const std::vector<PictureSpec> twoScreens = {
+const std::vector<PictureKind> twoScreens = {
     {1920, 1080, Shade::clock}, {1920, 1080, Shade::prompt}, {1280, 1024, Shade::none}};
 
 TEST(PictureCache, OnePicturePerViewAndSize) {
     EXPECT_EQ(lock::picturesFor({{1920, 1080, true}, {1280, 1024, false}}), twoScreens);
     // Two other monitors of one size share a picture; a window without area needs none.
     EXPECT_EQ(lock::picturesFor({{800, 600, false}, {1920, 1080, true}, {800, 600, false}, {0, 0, false}}),
-              (std::vector<PictureSpec>{
+              (std::vector<PictureKind>{
                   {800, 600, Shade::none}, {1920, 1080, Shade::clock}, {1920, 1080, Shade::prompt}}));
 }
 
@@ -66,7 +66,7 @@ TEST(PictureCache, AnythingButAWholeMatchingFileIsMadeAgain) {
         std::string header;
         uint64_t fileSize;
         uint64_t key;
-        std::vector<PictureSpec> pictures;
+        std::vector<PictureKind> pictures;
     } cases[] = {
         {"cut file", good, size - 1, 42, twoScreens},
         {"longer file", good, size + 4096, 42, twoScreens},
@@ -92,11 +92,11 @@ TEST(PictureCache, SetsTooLargeToCacheHaveNoLayout) {
     EXPECT_FALSE(lock::cacheLayout({}));
     EXPECT_FALSE(lock::cacheLayout({{16385, 100, Shade::none}}));
     EXPECT_FALSE(lock::cacheLayout({{0, 100, Shade::none}}));
-    EXPECT_FALSE(lock::cacheLayout(std::vector<PictureSpec>(17, {10, 10, Shade::none})));
+    EXPECT_FALSE(lock::cacheLayout(std::vector<PictureKind>(17, {10, 10, Shade::none})));
     // Eight 8K pictures fit; a ninth passes the limit of a gigabyte.
-    const PictureSpec k8{7680, 4320, Shade::none};
-    EXPECT_TRUE(lock::cacheLayout(std::vector<PictureSpec>(8, k8)));
-    EXPECT_FALSE(lock::cacheLayout(std::vector<PictureSpec>(9, k8)));
+    const PictureKind k8{7680, 4320, Shade::none};
+    EXPECT_TRUE(lock::cacheLayout(std::vector<PictureKind>(8, k8)));
+    EXPECT_FALSE(lock::cacheLayout(std::vector<PictureKind>(9, k8)));
     EXPECT_TRUE(lock::cacheHeader(1, {}).empty());
 }
 
