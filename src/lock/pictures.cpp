@@ -37,11 +37,17 @@ std::optional<Pending> pending;
 struct EarlyDecode {
     std::wstring path;
     std::vector<PictureKind> wanted;
-    std::vector<Size> sizes;
     Wallpaper decoded;
 };
 EarlyDecode early;
 win::OwnedHandle decodeThread;
+
+// What the decoder needs to cover.
+std::vector<Size> sizesOf(const std::vector<PictureKind>& kinds) {
+    std::vector<Size> out;
+    for (const PictureKind& kind : kinds) out.push_back({kind.w, kind.h});
+    return out;
+}
 
 std::vector<ScreenKind> screensOf(const std::vector<screenWin>& set) {
     std::vector<ScreenKind> out;
@@ -213,7 +219,7 @@ WallpaperId identify(const std::wstring& path) {
 }
 
 DWORD WINAPI decodeEarly(void*) {
-    early.decoded = decodeWallpaper(early.path.c_str(), early.sizes);
+    early.decoded = decodeWallpaper(early.path.c_str(), sizesOf(early.wanted));
     return 0;
 }
 
@@ -266,7 +272,6 @@ void startPictures() {
     if (!cache.empty() && cacheHolds(cache, cacheKey(*wallpaper, wanted), wanted)) return;
     early.path = wallpaper->path;
     early.wanted = wanted;
-    for (const PictureKind& kind : wanted) early.sizes.push_back({kind.w, kind.h});
     // Without a thread the wallpaper is decoded when the windows want it, as before.
     decodeThread.reset(CreateThread(nullptr, 0, decodeEarly, nullptr, 0, nullptr));
     if (!decodeThread) early = EarlyDecode();
@@ -300,8 +305,6 @@ bool preparePictures(const std::vector<screenWin>& set) {
         const WallpaperId now = identify(wallpaper->path);
         if (now.size != wallpaper->size || now.writeTime != wallpaper->writeTime) return false;
     }
-    std::vector<Size> sizes;
-    for (const PictureKind& kind : missing) sizes.push_back({kind.w, kind.h});
     // Made, and their memory touched, before the decoder is waited for.
     std::vector<win::Surface> made;
     for (const PictureKind& kind : missing) {
@@ -313,7 +316,7 @@ bool preparePictures(const std::vector<screenWin>& set) {
     }
     touchPages(made);
     Wallpaper decoded = takeEarly(missing);
-    if (!decoded.bitmap) decoded = decodeWallpaper(wallpaper->path.c_str(), sizes);
+    if (!decoded.bitmap) decoded = decodeWallpaper(wallpaper->path.c_str(), sizesOf(missing));
     if (!decoded.bitmap) return false;
     // Drawn in memory, where it is quickest; the cache file is written after they show.
     std::vector<HDC> targets;

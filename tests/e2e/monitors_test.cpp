@@ -321,8 +321,21 @@ TEST_F(Monitors, OnlyThePrimaryWindowsDisplayChangeRebuilds) {
 // The lock with a wallpaper of its own on both monitors; the wallpaper setting is the
 // user's, so it is put back.
 struct MonitorsWithWallpaper : Monitors {
+    const COLORREF first = RGB(200, 120, 40), later = RGB(40, 160, 220);
+    std::wstring firstImage, laterImage;
+
     void use(const std::wstring& image) {
         ASSERT_TRUE(SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(image.c_str()), 0));
+    }
+    // Two flat images; the first is the wallpaper.
+    void SetUp() override {
+        Monitors::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        firstImage = appData.file(L"first.bmp");
+        laterImage = appData.file(L"later.bmp");
+        ASSERT_TRUE(e2e::writeBmp(firstImage, 320, 240, [&](int, int) { return first; }));
+        ASSERT_TRUE(e2e::writeBmp(laterImage, 320, 240, [&](int, int) { return later; }));
+        use(firstImage);
     }
     void TearDown() override { SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(L""), 0); }
 };
@@ -337,11 +350,6 @@ bool patchShows(const RECT& patch, COLORREF colour) {
 // can wait in the system's monitor list for longer than any time-out here; so the next lock
 // is checked before any mode changes, in a test of its own.
 TEST_F(MonitorsWithWallpaper, AWallpaperChosenWhileLockedShowsFromTheNextLockOn) {
-    const COLORREF first = RGB(200, 120, 40), later = RGB(40, 160, 220);
-    const std::wstring firstImage = appData.file(L"first.bmp"), laterImage = appData.file(L"later.bmp");
-    ASSERT_TRUE(e2e::writeBmp(firstImage, 320, 240, [&](int, int) { return first; }));
-    ASSERT_TRUE(e2e::writeBmp(laterImage, 320, 240, [&](int, int) { return later; }));
-    use(firstImage);
     const Monitor second = secondaryOf(ms);
     const RECT primary = primaryOf(ms).rect;
     for (const COLORREF shown : {first, later}) {
@@ -361,11 +369,7 @@ TEST_F(MonitorsWithWallpaper, AWallpaperChosenWhileLockedShowsFromTheNextLockOn)
 }
 
 TEST_F(MonitorsWithWallpaper, ARebuiltSetShowsTheWallpaperTheLockStartedWith) {
-    const COLORREF first = RGB(200, 120, 40), later = RGB(40, 160, 220), rewritten = RGB(30, 200, 60);
-    const std::wstring firstImage = appData.file(L"first.bmp"), laterImage = appData.file(L"later.bmp");
-    ASSERT_TRUE(e2e::writeBmp(firstImage, 320, 240, [&](int, int) { return first; }));
-    ASSERT_TRUE(e2e::writeBmp(laterImage, 320, 240, [&](int, int) { return later; }));
-    use(firstImage);
+    const COLORREF rewritten = RGB(30, 200, 60);
     const Monitor second = secondaryOf(ms);
     const RECT primary = primaryOf(ms).rect;
     e2e::Process lock = e2e::startTesmarin(L"/s", appData.path);
