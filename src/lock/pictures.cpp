@@ -223,13 +223,6 @@ DWORD WINAPI decodeEarly(void*) {
     return 0;
 }
 
-// Whether the cache file holds these pictures; only its header is read.
-bool cacheHolds(const std::wstring& path, uint64_t key, const std::vector<PictureKind>& wanted) {
-    win::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return file.h != INVALID_HANDLE_VALUE && holds(file.h, key, wanted);
-}
-
 // The wallpaper decoded early for exactly these pictures; none when it was decoded for
 // others, or not at all. Waits for the decoder: no longer than decoding here would take.
 Wallpaper takeEarly(const std::vector<PictureKind>& wanted) {
@@ -269,7 +262,16 @@ void startPictures() {
     for (const win::Monitor& m : win::monitors()) screens.push_back({m.rect.width(), m.rect.height(), m.primary});
     const std::vector<PictureKind> wanted = picturesFor(screens);
     const std::wstring cache = cacheLayout(wanted) ? cachePath() : std::wstring();
-    if (!cache.empty() && cacheHolds(cache, cacheKey(*wallpaper, wanted), wanted)) return;
+    if (!cache.empty()) {
+        // Mapped at once, the pictures make the windows' first frame: a frame of the plain
+        // colour first would cost a whole screen's drawing more.
+        std::vector<win::Surface> cached = readCache(cache, cacheKey(*wallpaper, wanted), wanted);
+        if (!cached.empty()) {
+            cacheTried = true;
+            for (size_t i = 0; i < wanted.size(); ++i) pictures.push_back({wanted[i], std::move(cached[i])});
+            return;
+        }
+    }
     early.path = wallpaper->path;
     early.wanted = wanted;
     // Without a thread the wallpaper is decoded when the windows want it, as before.

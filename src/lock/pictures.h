@@ -10,9 +10,9 @@
 
 namespace lock {
 
-// Takes the desktop wallpaper as it is at lock start, and starts decoding it for the
-// monitors' pictures on a thread of its own unless the cache file holds them, so that the
-// decoding runs while the windows come up. A wallpaper changed while the lock shows is not
+// Takes the desktop wallpaper as it is at lock start. The monitors' pictures come from the
+// cache file when it holds them, before any window; otherwise the wallpaper is decoded for
+// them on a thread of its own while the windows come up. A wallpaper changed while the lock shows is not
 // looked at again: it shows from the next lock on.
 void startPictures();
 

@@ -1,4 +1,5 @@
 #include "lock/session.h"
+#include <algorithm>
 #include <utility>
 #include "lock/blocker.h"
 #include "lock/locale.h"
@@ -34,22 +35,29 @@ struct WindowSet {
     bool complete = false; // a window on every monitor, the primary's among them
 };
 
-// Hidden windows, one per monitor, without pictures of their own: until preparePictures has
-// made them they paint the plain colour, which covers a monitor at once.
-WindowSet createLockWindows() {
+// Windows, one per monitor, without pictures of their own: until preparePictures has made
+// them they paint the plain colour, which covers a monitor at once. The first set is made
+// visible, which puts it on screen sooner than windows shown after they are made (under Wine
+// by a tenth of the start-up); its primary window comes first and takes the keys the hook
+// hands over from the moment it exists. A rebuilt set is made hidden and shown only once it
+// is complete.
+WindowSet createLockWindows(bool visible) {
     WindowSet set;
     std::vector<win::Monitor> monitors = win::monitors();
     if (monitors.empty()) // never a lock without a window: the primary screen at least
         monitors.push_back({{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, true});
+    std::stable_partition(monitors.begin(), monitors.end(), [](const win::Monitor& m) { return m.primary; });
     std::vector<MonitorWindow> made;
     for (const win::Monitor& m : monitors) {
         screenWin win;
         win.w = m.rect.width();
         win.h = m.rect.height();
         win.primary = m.primary;
-        win.hwnd.reset(CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, lockClass, L"tesmarin", WS_POPUP,
+        win.hwnd.reset(CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, lockClass, L"tesmarin",
+                                       WS_POPUP | (visible ? WS_VISIBLE : 0),
                                        m.rect.left, m.rect.top, win.w, win.h, nullptr, nullptr, win::hInst,
                                        nullptr));
+        if (visible && m.primary && win.hwnd) setKeyTarget(win.hwnd.h);
         made.push_back({m.primary, static_cast<bool>(win.hwnd)});
         if (win.hwnd) set.wins.push_back(std::move(win));
     }
@@ -65,12 +73,21 @@ const screenWin* leadOf(const std::vector<screenWin>& set) {
     return set.empty() ? nullptr : &set.front();
 }
 
+// Some window systems hand a painted frame to the screen only once the thread looks at its
+// queue; a look that waits for nothing puts it there before the work that follows. Nothing
+// is taken from the queue.
+void letFrameShow() {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
+}
+
 void showLockWindows() {
-    // Shown without activation, so that the primary window alone gets the keys.
+    // Shown without activation (a first set is shown already), so that the primary window
+    // alone takes the foreground and the keys.
     for (const screenWin& win : wins) {
         ShowWindow(win.hwnd.h, SW_SHOWNOACTIVATE);
         UpdateWindow(win.hwnd.h);
     }
+    letFrameShow();
     if (const screenWin* lead = leadOf(wins)) {
         setKeyTarget(lead->hwnd.h);
         SetForegroundWindow(lead->hwnd.h);
@@ -86,6 +103,7 @@ void showPictures() {
         InvalidateRect(win.hwnd.h, nullptr, FALSE);
         UpdateWindow(win.hwnd.h);
     }
+    letFrameShow(); // before the cache file is written
     storePictures();
     readyPromptViews();
 }
@@ -122,7 +140,7 @@ void requestRebuild(HWND anyLockWindow) {
 
 void rebuildLockWindows() {
     rebuildPending = false;
-    WindowSet fresh = createLockWindows();
+    WindowSet fresh = createLockWindows(false);
     // Short of resources, the old set stays up (the new windows were never shown) and the
     // next tick tries again: a set without the primary's window would leave the primary
     // monitor open and stop the tick.
@@ -190,7 +208,7 @@ void runLock() {
     if (!startBlocker(state.capsLock)) state.msgLine = hookFailureText();
 
     win::registerWindowClass(win::hInst, lockClass, lockProc, LoadCursorW(nullptr, IDC_ARROW), nullptr);
-    WindowSet first = createLockWindows();
+    WindowSet first = createLockWindows(true);
     wins = std::move(first.wins);
     rebuildWanted = !first.complete;
     // Every monitor covered in the plain colour, and the foreground asked for, before
@@ -202,13 +220,21 @@ void runLock() {
     startWatcher();
 
     SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
-    // Now the clock's texts, on the plain colour until the pictures are ready.
+    // Now the clock's texts (no key is handled before the loop below, so the clock view is
+    // the one shown); the rest of the frame stays as it is.
     shown = true;
-    redrawPrimary();
     for (const screenWin& win : wins)
-        if (win.primary) UpdateWindow(win.hwnd.h);
+        if (win.primary) {
+            const Rect band = textBand(win.w, clockLayout(win.w, win.h, store::traySettings.WinStyle));
+            const RECT texts{band.left, band.top, band.right, band.bottom};
+            InvalidateRect(win.hwnd.h, &texts, FALSE);
+            UpdateWindow(win.hwnd.h);
+        }
 
-    if (preparePictures(wins)) showPictures();
+    if (preparePictures(wins))
+        showPictures();
+    else
+        readyPromptViews(); // the pictures, if any, came with the first frame
     // Only the prompt shows the name, so reading it waits until the clock is on screen.
     userName = displayName();
 
