@@ -43,7 +43,15 @@ wine_prefix() {
     (
         flock 9
         [ -f "$WINEPREFIX/.tesmarin-ready" ] && exit 0
-        timeout 300 wineboot -i </dev/null >/dev/null 2>&1
+        # A prefix made on a loaded machine has once come out without its system DLLs
+        # ("could not load kernel32.dll"): made again from scratch, once.
+        local try
+        for try in 1 2; do
+            timeout 300 wineboot -i </dev/null >/dev/null 2>&1
+            timeout 60 wineserver -w </dev/null >/dev/null 2>&1
+            [ -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ] && break
+            rm -rf "${WINEPREFIX:?}"/*
+        done
         r() { timeout 60 wine reg add "$@" /f </dev/null >/dev/null 2>&1; }
         r 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0
         r 'HKCU\Software\Wine\X11 Driver' /v Managed /d N

@@ -4,6 +4,7 @@
 #include "lock/paint.h"
 #include "store/files.h"
 #include "win/geometry.h"
+#include "win/memory.h"
 #include "win/owned.h"
 
 namespace lock {
@@ -83,8 +84,8 @@ win::Surface dibSurface(const PictureKind& kind, HANDLE section, uint64_t offset
     return s;
 }
 
-// Writes a byte to every page of each surface: the system commits new memory on its first
-// write, and that is dearer than the drawing itself. Half the surfaces go to a second thread.
+// Every page of each surface made resident before the drawing (see win::makeResident). Half
+// the surfaces go to a second thread.
 struct TouchWork {
     const std::vector<win::Surface>* surfaces;
     size_t first;
@@ -93,9 +94,7 @@ void touchEvery(const TouchWork& w) {
     for (size_t i = w.first; i < w.surfaces->size(); i += 2) {
         DIBSECTION ds{};
         if (GetObjectW((*w.surfaces)[i].bitmap.h, sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits) continue;
-        volatile auto* bytes = static_cast<volatile uint8_t*>(ds.dsBm.bmBits);
-        const size_t size = size_t(ds.dsBm.bmWidthBytes) * size_t(ds.dsBm.bmHeight);
-        for (size_t at = 0; at < size; at += 4096) bytes[at] = 0;
+        win::makeResident(ds.dsBm.bmBits, size_t(ds.dsBm.bmWidthBytes) * size_t(ds.dsBm.bmHeight));
     }
 }
 DWORD WINAPI touchThread(void* work) {

@@ -53,11 +53,13 @@ WindowSet createLockWindows(bool visible) {
         win.w = m.rect.width();
         win.h = m.rect.height();
         win.primary = m.primary;
+        // A visible window is in front before CreateWindowExW returns: the primary's takes the
+        // keys from its WM_CREATE on.
+        static int takesKeys;
         win.hwnd.reset(CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, lockClass, L"tesmarin",
                                        WS_POPUP | (visible ? WS_VISIBLE : 0),
                                        m.rect.left, m.rect.top, win.w, win.h, nullptr, nullptr, win::hInst,
-                                       nullptr));
-        if (visible && m.primary && win.hwnd) setKeyTarget(win.hwnd.h);
+                                       visible && m.primary ? &takesKeys : nullptr));
         made.push_back({m.primary, static_cast<bool>(win.hwnd)});
         if (win.hwnd) set.wins.push_back(std::move(win));
     }

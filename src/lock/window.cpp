@@ -215,7 +215,10 @@ void rememberPassword() {
 
 LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_CREATE: win::dropInputContext(hwnd); return 0;
+    case WM_CREATE:
+        win::dropInputContext(hwnd);
+        if (reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams) setKeyTarget(hwnd);
+        return 0;
     case WM_DESTROY: return 0;
     case WM_PAINT:
         if (const screenWin* win = recordOf(hwnd)) {
