@@ -183,27 +183,45 @@ void holdForMemory(const char* state, const std::wstring& appData) {
     lock.kill();
 }
 
-// Milliseconds from one key sent to the prompt view on screen: a pixel of the dimmed
-// background is polled every millisecond until the deeper dimming reaches it.
-double keyToPromptMs(const std::wstring& appData) {
+// Milliseconds from one key sent to a change on screen: a pixel near the bottom left is
+// polled every millisecond until it changes. For the lock, that is the prompt view's deeper
+// dimming reaching it.
+double keyToChangeMs(e2e::Process& shown) {
     const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
-    e2e::Process lock = paintedLock(appData);
-    if (!lock.process) return -1;
+    if (!shown.process) return -1;
     SetCursorPos(W / 2, H / 2);
     Sleep(2000); // settled, as the lock is by the time a user types: its pictures in and read
-    const COLORREF clock = e2e::pixelAt(20, H - 20);
+    const COLORREF before = e2e::pixelAt(20, H - 20);
     const double t0 = nowMs();
     e2e::pressKey(VK_SHIFT);
-    double shown = -1;
+    double changed = -1;
     while (nowMs() - t0 < 5000) {
-        if (e2e::pixelAt(20, H - 20) != clock) {
-            shown = nowMs() - t0;
+        if (e2e::pixelAt(20, H - 20) != before) {
+            changed = nowMs() - t0;
             break;
         }
         Sleep(1);
     }
-    lock.kill();
-    return shown;
+    shown.kill();
+    return changed;
+}
+
+double keyToPromptMs(const std::wstring& appData) {
+    e2e::Process lock = paintedLock(appData);
+    return keyToChangeMs(lock);
+}
+
+// The yardstick: a full-screen window that paints itself whole from a bitmap of the
+// screen's kind on a key, as the lock's first key makes it do.
+double keyToWholeRepaintMs() {
+    const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+    e2e::Process minimal = e2e::start(e2e::binDir() + L"\\minimal_window.exe", L"/repaint", {});
+    if (!e2e::waitWindow(minimal.pid, L"MinimalWindow", 20000) ||
+        !e2e::waitUntil([&] { return e2e::pixelAt(W / 2, H - 5) != RGB(0, 0, 0); }, 10000)) {
+        minimal.kill();
+        return -1;
+    }
+    return keyToChangeMs(minimal);
 }
 
 // The picture's colours at the spots, read from a lock that has settled.
@@ -270,12 +288,15 @@ int largeScreen(const std::wstring& appData, const std::string& part) {
     DeleteFileW(cacheFile().c_str());
     holdForMemory("3840x2160 JPEG wallpaper, first lock", appData);
     holdForMemory("3840x2160 JPEG wallpaper, a later lock", appData);
-    std::vector<double> runs;
-    for (int i = 0; i < 7; ++i) runs.push_back(keyToPromptMs(appData));
+    std::vector<double> runs, minimalRuns;
+    for (int i = 0; i < 7; ++i) {
+        runs.push_back(keyToPromptMs(appData));
+        minimalRuns.push_back(keyToWholeRepaintMs());
+    }
     setWallpaper(L"");
     std::printf("first key to prompt view on screen, 3840x2160 JPEG wallpaper: %s (median of %zu; goal: <= 50 "
-                "ms)\n",
-                ms(median(runs)).c_str(), runs.size());
+                "ms); a minimal full-screen window repainting itself whole from a bitmap on a key: %s\n",
+                ms(median(runs)).c_str(), runs.size(), ms(median(minimalRuns)).c_str());
     return 0;
 }
 
