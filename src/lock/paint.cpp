@@ -1,5 +1,6 @@
 #include "lock/paint.h"
 #include <wincodec.h>
+#include <algorithm>
 #include <climits>
 #include <optional>
 #include <cstdint>
@@ -43,6 +44,18 @@ constexpr UINT field = DT_VCENTER | DT_SINGLELINE;
 
 // The one-pixel colour sources live for the whole process.
 win::Surface blackPixel, whitePixel;
+
+// The frame the primary's texts are drawn in, kept from paint to paint: a new frame per
+// paint pays for its fresh pages every time (tens of milliseconds for a 4K band).
+win::Surface textFrame;
+int textFrameW = 0, textFrameH = 0;
+
+void makeTextFrame(HDC dc, int w, int h) {
+    textFrame.reset(); // the old frame's memory goes before the new one's comes
+    textFrame = win::makeSurface(dc, w, h);
+    textFrameW = w;
+    textFrameH = h;
+}
 
 void fill(HDC dc, int w, int h, COLORREF colour) {
     win::OwnedBrush brush(CreateSolidBrush(colour));
@@ -517,8 +530,9 @@ void paint(const screenWin& win, const View& view) {
     RestoreDC(dc, saved);
 
     // Drawn in window coordinates; short of GDI memory, straight onto the screen instead.
-    const win::Surface frame = win::makeSurface(dc, band.width(), band.height());
-    HDC target = frame ? frame.dc.h : dc;
+    if (!textFrame || textFrameW != win.w || textFrameH < band.height()) makeTextFrame(dc, win.w, band.height());
+    const HDC frame = textFrame.dc.h;
+    HDC target = frame ? frame : dc;
     if (frame) SetViewportOrgEx(target, -band.left, -band.top, nullptr);
     background(target, band, dimmed, alpha);
     SetBkMode(target, TRANSPARENT);
@@ -529,6 +543,17 @@ void paint(const screenWin& win, const View& view) {
     if (frame)
         BitBlt(dc, band.left, band.top, band.width(), band.height(), target, band.left, band.top, SRCCOPY);
     EndPaint(win.hwnd.h, &ps);
+}
+
+void readyTextFrame(const screenWin& win) {
+    int h = textBand(win.w, promptLayout(win.w, win.h)).height();
+    for (const bool windowsLook : {false, true})
+        h = std::max(h, textBand(win.w, clockLayout(win.w, win.h, windowsLook)).height());
+    HDC dc = GetDC(win.hwnd.h);
+    if (!dc) return;
+    makeTextFrame(dc, win.w, h);
+    if (textFrame) PatBlt(textFrame.dc.h, 0, 0, win.w, h, BLACKNESS); // its pages in now
+    ReleaseDC(win.hwnd.h, dc);
 }
 
 } // namespace lock

@@ -29,6 +29,10 @@ bool rebuildPending = false;
 bool shown = false;
 // The last rebuild could not make a whole set: the next tick tries again.
 bool rebuildWanted = false;
+// The primary's text frame is made ready on the next tick: after the start's work, since under
+// Wine starting the watcher's process makes every page written before it fault again on its
+// next write, and the first key would pay for that.
+bool textFrameWanted = true;
 
 struct WindowSet {
     std::vector<screenWin> wins;
@@ -157,6 +161,14 @@ void rebuildLockWindows() {
     // colour first and its picture after.
     keepPicturesOf(wins);
     if (preparePictures(wins)) showPictures();
+    textFrameWanted = true;
+}
+
+void readyForTyping() {
+    if (!textFrameWanted) return;
+    textFrameWanted = false;
+    for (const screenWin& win : wins)
+        if (win.primary) readyTextFrame(win);
 }
 
 void retryRebuild() {

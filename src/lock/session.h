@@ -41,6 +41,8 @@ bool leadsTheSet(HWND hwnd);
 void rebuildLockWindows();
 // On each tick: a rebuild that could not make a whole set is tried again.
 void retryRebuild();
+// On each tick: what the first key's paint draws into is made ready once the set is up.
+void readyForTyping();
 void redrawPrimary();
 void unlockAndQuit();
 

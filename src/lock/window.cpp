@@ -187,6 +187,7 @@ void onTimer() {
     startWatcher(); // when the first try failed
     checkBlocker();
     retryRebuild();
+    readyForTyping();
     for (const screenWin& win : wins)
         SetWindowPos(win.hwnd.h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
     watchFocus();
