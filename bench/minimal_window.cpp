@@ -14,8 +14,8 @@ LRESULT CALLBACK proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(w, &ps);
         if (repaint && views[second]) {
-            BitBlt(dc, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), views[second], 0, 0,
-                   SRCCOPY);
+            const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+            BitBlt(dc, 0, 0, W, H, views[second], 0, 0, SRCCOPY);
         } else {
             HBRUSH b = CreateSolidBrush(RGB(0x1F, 0x3B, 0x6E));
             FillRect(dc, &ps.rcPaint, b);

@@ -530,7 +530,8 @@ void paint(const screenWin& win, const View& view) {
     RestoreDC(dc, saved);
 
     // Drawn in window coordinates; short of GDI memory, straight onto the screen instead.
-    if (!textFrame || textFrameW != win.w || textFrameH < band.height()) makeTextFrame(dc, win.w, band.height());
+    if (!textFrame || textFrameW != win.w || textFrameH < band.height())
+        makeTextFrame(dc, win.w, band.height());
     const HDC frame = textFrame.dc.h;
     HDC target = frame ? frame : dc;
     if (frame) SetViewportOrgEx(target, -band.left, -band.top, nullptr);
