@@ -50,11 +50,16 @@ win::Surface blackPixel, whitePixel;
 win::Surface textFrame;
 int textFrameW = 0, textFrameH = 0;
 
-void makeTextFrame(HDC dc, int w, int h) {
-    textFrame.reset(); // the old frame's memory goes before the new one's comes
-    textFrame = win::makeSurface(dc, w, h);
-    textFrameW = w;
-    textFrameH = h;
+// The frame, made when the one kept is missing or does not fit w x h; none when GDI memory is
+// short.
+HDC textFrameFor(HDC dc, int w, int h) {
+    if (!textFrame || textFrameW != w || textFrameH < h) {
+        textFrame.reset(); // the old frame's memory goes before the new one's comes
+        textFrame = win::makeSurface(dc, w, h);
+        textFrameW = w;
+        textFrameH = h;
+    }
+    return textFrame.dc.h;
 }
 
 void fill(HDC dc, int w, int h, COLORREF colour) {
@@ -530,9 +535,7 @@ void paint(const screenWin& win, const View& view) {
     RestoreDC(dc, saved);
 
     // Drawn in window coordinates; short of GDI memory, straight onto the screen instead.
-    if (!textFrame || textFrameW != win.w || textFrameH < band.height())
-        makeTextFrame(dc, win.w, band.height());
-    const HDC frame = textFrame.dc.h;
+    const HDC frame = textFrameFor(dc, win.w, band.height());
     HDC target = frame ? frame : dc;
     if (frame) SetViewportOrgEx(target, -band.left, -band.top, nullptr);
     background(target, band, dimmed, alpha);
@@ -552,8 +555,7 @@ void readyTextFrame(const screenWin& win) {
         h = std::max(h, textBand(win.w, clockLayout(win.w, win.h, windowsLook)).height());
     HDC dc = GetDC(win.hwnd.h);
     if (!dc) return;
-    makeTextFrame(dc, win.w, h);
-    if (textFrame) PatBlt(textFrame.dc.h, 0, 0, win.w, h, BLACKNESS); // its pages in now
+    if (HDC frame = textFrameFor(dc, win.w, h)) PatBlt(frame, 0, 0, win.w, h, BLACKNESS); // its pages in now
     ReleaseDC(win.hwnd.h, dc);
 }
 

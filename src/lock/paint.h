@@ -26,8 +26,8 @@ bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureKind>& wa
 
 // Paints the window completely; the primary one shows the view.
 void paint(const screenWin& win, const View& view);
-// Makes the primary's text frame afresh, large enough for either view, with its memory in,
-// so that the first key's paint finds it ready.
+// Makes the primary's text frame large enough for either view and writes it once, so that
+// the first key's paint finds it ready with its memory in.
 void readyTextFrame(const screenWin& win);
 
 void drawText(HDC dc, std::string_view text, int left, int top, int right, int bottom, HFONT f,
