@@ -18,14 +18,6 @@ HookTimes summarize(std::vector<uint32_t> micros) {
     return t;
 }
 
-bool focusLost(FocusWatch& w, Foreground f) {
-    if (f == Foreground::lock) w.otherTicks = 0;
-    if (f != Foreground::other || w.handedOver) return false;
-    if (++w.otherTicks < 3) return false;
-    w.handedOver = true;
-    return true;
-}
-
 namespace {
 
 constexpr UINT renewMessage = WM_APP + 1;
@@ -34,6 +26,7 @@ constexpr UINT renewMessage = WM_APP + 1;
 std::atomic<bool> installed{false};
 std::atomic<bool> stopping{false};
 std::atomic<bool> lockForeground{false};
+std::atomic<unsigned long> keyEvents{0};
 std::atomic<HWND> keyTarget{nullptr};
 std::atomic<DWORD> hookThreadId{0};
 HANDLE hookThread = nullptr;
@@ -68,6 +61,7 @@ LRESULT CALLBACK kbProc(int code, WPARAM wParam, LPARAM lParam) {
     if (recording) QueryPerformanceCounter(&entry);
     bool swallowed = false;
     if (code == HC_ACTION) {
+        keyEvents.fetch_add(1, std::memory_order_relaxed);
         const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
         // By the message: Wine leaves LLKHF_UP clear on the release of an injected character.
         const bool down = wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN;
@@ -176,6 +170,10 @@ bool startBlocker(bool capsLock) {
 
 bool blockerInstalled() {
     return installed;
+}
+
+unsigned long keysSeen() {
+    return keyEvents.load(std::memory_order_relaxed);
 }
 
 void renewBlocker() {

@@ -9,7 +9,7 @@
 namespace lock {
 
 // The Windows values the rule reads (winuser.h).
-constexpr unsigned vkTab = 0x09, vkEscape = 0x1B, vkLWin = 0x5B, vkRWin = 0x5C, vkF4 = 0x73;
+constexpr unsigned vkTab = 0x09, vkEscape = 0x1B, vkSnapshot = 0x2C, vkLWin = 0x5B, vkRWin = 0x5C, vkF4 = 0x73;
 constexpr unsigned llkhfAltDown = 0x20;
 constexpr unsigned wmSysKeyDown = 0x0104, wmSysKeyUp = 0x0105;
 
@@ -18,10 +18,12 @@ constexpr bool altHeld(unsigned flags, unsigned message) {
     return (flags & llkhfAltDown) != 0 || message == wmSysKeyDown || message == wmSysKeyUp;
 }
 
-// True for the Windows keys, Alt+Tab, Alt+Esc, Alt+F4 and Ctrl+Esc (either Ctrl, with or
-// without Shift), key-down and key-up alike; everything else reaches the lock window.
+// True for the Windows keys, Alt+Tab, Alt+Esc, Alt+F4, Ctrl+Esc (either Ctrl, with or
+// without Shift) and Print Screen (which opens the snipping overlay over every window on
+// Windows 11, and with Left Alt and Left Shift the high-contrast hot key), key-down and
+// key-up alike; everything else reaches the lock window.
 constexpr bool swallowKey(unsigned vkCode, bool altDown, bool ctrlDown) {
-    if (vkCode == vkLWin || vkCode == vkRWin) return true;
+    if (vkCode == vkLWin || vkCode == vkRWin || vkCode == vkSnapshot) return true;
     if (altDown && (vkCode == vkTab || vkCode == vkEscape || vkCode == vkF4)) return true;
     return ctrlDown && vkCode == vkEscape;
 }
@@ -40,18 +42,6 @@ constexpr HookAnswer answerKey(bool lockInForeground, unsigned vkCode, bool altD
             .forward = !lockInForeground && !blocked && down};
 }
 
-// Who holds the foreground at a tick.
-enum class Foreground { none, lock, other };
-// Another program's window at three ticks in a row, which the lock could not take back: the
-// lock's keys may be reaching a window its hook cannot see (one of a higher integrity level).
-struct FocusWatch {
-    int otherTicks = 0;
-    bool handedOver = false; // once per lock
-};
-// True at the tick at which the lock hands over to Windows' lock. No foreground window at all
-// (Windows' own lock or sign-in screen) neither counts nor breaks the run.
-bool focusLost(FocusWatch& w, Foreground f);
-
 // The hook's answer times as the bench reads them.
 struct HookTimes {
     size_t answers = 0;
@@ -66,6 +56,8 @@ HookTimes summarize(std::vector<uint32_t> samples);
 // stopBlocker removes it and ends the thread.
 bool startBlocker(bool capsLock);
 bool blockerInstalled();
+// Key events the hook has seen, of any kind: the user's input, for the guard.
+unsigned long keysSeen();
 void renewBlocker();
 void stopBlocker();
 // The window that receives the keys the hook hands over (wmHookKey), or none.

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <utility>
 #include "lock/blocker.h"
+#include "lock/guard.h"
+#include "lock/hotkeys.h"
 #include "lock/locale.h"
 #include "lock/layout.h"
 #include "lock/paint.h"
@@ -54,6 +56,8 @@ WindowSet createLockWindows(bool visible) {
     std::vector<MonitorWindow> made;
     for (const win::Monitor& m : monitors) {
         screenWin win;
+        win.x = m.rect.left;
+        win.y = m.rect.top;
         win.w = m.rect.width();
         win.h = m.rect.height();
         win.primary = m.primary;
@@ -142,16 +146,21 @@ bool leadsTheSet(HWND hwnd) {
 void requestRebuild(HWND anyLockWindow) {
     if (rebuildPending) return;
     rebuildPending = PostMessageW(anyLockWindow, wmRebuild, 0, 0) != 0;
+    if (rebuildPending) guardRebuilding();
 }
 
 void rebuildLockWindows() {
     rebuildPending = false;
+    guardRebuilding();
     WindowSet fresh = createLockWindows(false);
     // Short of resources, the old set stays up (the new windows were never shown) and the
     // next tick tries again: a set without the primary's window would leave the primary
     // monitor open and stop the tick.
     rebuildWanted = !fresh.complete;
-    if (!fresh.complete) return;
+    if (!fresh.complete) {
+        guardRebuilt();
+        return;
+    }
     {
         // The new set covers the monitors before the old one goes, so nothing shows through.
         const std::vector<screenWin> old = std::exchange(wins, std::move(fresh.wins));
@@ -162,6 +171,7 @@ void rebuildLockWindows() {
     keepPicturesOf(wins);
     if (preparePictures(wins)) showPictures();
     textFrameWanted = true;
+    guardRebuilt();
 }
 
 void readyForTyping() {
@@ -193,6 +203,23 @@ bool lockShown() {
     return shown;
 }
 
+bool setIncomplete() {
+    return rebuildWanted;
+}
+
+bool takeForeground() {
+    const HWND front = GetForegroundWindow();
+    DWORD owner = 0;
+    if (front) GetWindowThreadProcessId(front, &owner);
+    if (owner == GetCurrentProcessId()) return true;
+    bool given = false;
+    if (const screenWin* lead = leadOf(wins)) {
+        given = SetForegroundWindow(lead->hwnd.h) != 0;
+        SetFocus(lead->hwnd.h);
+    }
+    return given;
+}
+
 void redrawPrimary() {
     for (const screenWin& win : wins)
         if (win.primary) InvalidateRect(win.hwnd.h, nullptr, FALSE);
@@ -200,6 +227,8 @@ void redrawPrimary() {
 
 void unlockAndQuit() {
     stopBlocker();
+    stopGuard();
+    hotKeysBack(hotKeysTurnedOff);
     SetThreadExecutionState(ES_CONTINUOUS);
     wipe(state.typed);
     endWatch();
@@ -220,6 +249,10 @@ void runLock() {
     // the hook hands over (a posted message would overtake it).
     state.capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
     if (!startBlocker(state.capsLock)) state.msgLine = hookFailureText();
+    // The program in front is remembered before any lock window takes its place; the
+    // accessibility hot keys are off before the watcher, which puts them back, is told of them.
+    startGuard();
+    hotKeysTurnedOff = hotKeysOff();
 
     win::registerWindowClass(win::hInst, lockClass, lockProc, LoadCursorW(nullptr, IDC_ARROW), nullptr);
     WindowSet first = createLockWindows(true);

@@ -11,7 +11,7 @@ namespace lock {
 
 struct screenWin {
     win::OwnedWindow hwnd;
-    int w = 0, h = 0;
+    int x = 0, y = 0, w = 0, h = 0; // its monitor's full rectangle
     bool primary = false; // its pictures are those of the list in pictures.h
 };
 
@@ -27,6 +27,10 @@ constexpr UINT wmRebuild = WM_APP + 1;
 constexpr UINT wmHookKey = WM_APP + 10;
 // Answered with 1 while the window has an input context (it should have none).
 constexpr UINT wmHasInputContext = WM_APP + 11;
+// Answered with the number of ticks the guard has looked at (for tests).
+constexpr UINT wmGuardTicks = WM_APP + 12;
+// Posted to itself by a lock window that lost the foreground: the guard looks.
+constexpr UINT wmGuardLook = WM_APP + 13;
 
 // False until every window has been shown once: their first frame is the background alone.
 bool lockShown();
@@ -44,6 +48,10 @@ void retryRebuild();
 // On each tick: what the first key's paint draws into is made ready once the set is up.
 void readyForTyping();
 void redrawPrimary();
+// Asks for the foreground for the primary window; false when Windows refused it.
+bool takeForeground();
+// The last set could not be made whole: a monitor may lie open.
+bool setIncomplete();
 void unlockAndQuit();
 
 // On each tick: installs the hook afresh and shows the failure line while it is missing.

@@ -2,10 +2,13 @@
 #include <windows.h>
 #include <cstdint>
 #include "lock/handover.h"
+#include "lock/hotkeys.h"
 #include "win/owned.h"
 #include "win/process.h"
 
 namespace lock {
+
+unsigned hotKeysTurnedOff = 0;
 
 std::string abnormalEndLogLine(unsigned long exitCode) {
     return "잠긴 척 비정상 종료: " + std::to_string(exitCode);
@@ -24,10 +27,20 @@ std::optional<uint64_t> numberArgument(std::string_view text) {
 namespace {
 
 // The other side ended without the password: lock Windows and record it.
-void handOverFor(HANDLE ended) {
+void handOverFor(HANDLE ended, HANDLE stop = nullptr) {
     DWORD code = 0;
     GetExitCodeProcess(ended, &code);
-    handOver(abnormalEndLogLine(code));
+    handOver(abnormalEndLogLine(code), stop);
+}
+
+// The accessibility hot keys the lock turned off, passed on to the watcher, which puts them
+// back when the lock ended without doing so itself.
+std::wstring hotKeysArgument() {
+    return std::to_wstring(hotKeysTurnedOff);
+}
+unsigned hotKeysFrom(std::string_view text) {
+    const auto value = numberArgument(text);
+    return value ? static_cast<unsigned>(*value & allHotKeys) : 0;
 }
 
 // A process handle given on the command line; none when the value is not one of this
@@ -68,8 +81,8 @@ HANDLE launchWatcher() {
     const HANDLE self = inheritableSelf();
     const std::wstring exe = win::ownExecutable();
     if (!self || exe.empty()) return nullptr;
-    const std::vector<std::wstring> args = {L"watch", L"start",
-                                            std::to_wstring(reinterpret_cast<uintptr_t>(self))};
+    const std::vector<std::wstring> args = {L"watch", L"start", std::to_wstring(reinterpret_cast<uintptr_t>(self)),
+                                            hotKeysArgument()};
     win::Started starter = win::startProcess(exe, args, self);
     if (!starter.process) return nullptr;
     if (WaitForSingleObject(starter.process.h, 10000) != WAIT_OBJECT_0) {
@@ -94,17 +107,18 @@ DWORD WINAPI watchMain(void*) {
         if (WaitForSingleObject(stopWatch, 1000) == WAIT_OBJECT_0) return 0;
     // The lock stays up either way: Windows' lock comes on top of it.
     const HANDLE waits[2] = {stopWatch, watcherProcess};
-    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) handOverFor(watcherProcess);
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) handOverFor(watcherProcess, stopWatch);
     return 0;
 }
 
 // The starter's side: the watcher inherits the lock's handle at the same value; the lock gets
 // the watcher's handle, made in its own process, as this process's exit code.
-int runStarter(std::string_view lockArg) {
+int runStarter(std::string_view lockArg, std::string_view hotKeysArg) {
     const HANDLE lock = processArgument(lockArg);
     const std::wstring exe = win::ownExecutable();
     if (!lock || exe.empty()) return 0;
-    const std::vector<std::wstring> args = {L"watch", std::wstring(lockArg.begin(), lockArg.end())};
+    const std::vector<std::wstring> args = {L"watch", std::wstring(lockArg.begin(), lockArg.end()),
+                                            std::to_wstring(hotKeysFrom(hotKeysArg))};
     win::Started watcher = win::startProcess(exe, args, lock);
     if (!watcher.process) return 0;
     HANDLE inLock = nullptr;
@@ -145,11 +159,12 @@ void endWatch() {
 }
 
 int runWatcher(const std::vector<std::string>& args) {
-    if (args.size() == 2 && args[0] == starterArgument) return runStarter(args[1]);
-    const HANDLE lock = args.size() == 1 ? processArgument(args[0]) : nullptr;
+    if (args.size() == 3 && args[0] == starterArgument) return runStarter(args[1], args[2]);
+    const HANDLE lock = args.size() == 2 ? processArgument(args[0]) : nullptr;
     if (!lock || WaitForSingleObject(lock, INFINITE) != WAIT_OBJECT_0) return 1; // started by hand
     // The lock ends the watcher before it exits after the right password; any end seen here,
     // exit code 0 included, came from elsewhere.
+    hotKeysBack(hotKeysFrom(args[1]));
     handOverFor(lock);
     return 0;
 }

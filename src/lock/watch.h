@@ -13,7 +13,7 @@ namespace lock {
 // The argument that starts a watcher; only the lock screen passes it, followed by the lock's
 // process handle as the watcher inherits it.
 constexpr std::string_view watchArgument = "watch";
-// "watch start <handle>": a process that only starts the watcher and ends. The watcher's
+// "watch start <handle> <hot keys>": a process that only starts the watcher and ends. The watcher's
 // parent is then gone, so ending the lock's process tree (or the tray's) leaves it running.
 constexpr std::string_view starterArgument = "start";
 
@@ -27,6 +27,10 @@ std::optional<uint64_t> numberArgument(std::string_view text);
 constexpr bool handleCode(unsigned long code) {
     return code != 0 && code % 4 == 0;
 }
+
+// The accessibility hot keys the lock turned off (lock/hotkeys.h), set before the watcher
+// starts: the watcher puts them back if the lock ends without the password.
+extern unsigned hotKeysTurnedOff;
 
 // The lock screen's side: starts the watcher (from a thread of its own, which tries again
 // every second until one runs) and watches it. False only when that thread could not be

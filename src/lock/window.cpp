@@ -1,7 +1,7 @@
 #include "lock/window.h"
 #include <optional>
 #include "lock/blocker.h"
-#include "lock/handover.h"
+#include "lock/guard.h"
 #include "lock/keys.h"
 #include "lock/locale.h"
 #include "lock/paint.h"
@@ -12,7 +12,6 @@
 #include "win/ime.h"
 #include "win/instance.h"
 #include "win/owned.h"
-#include "win/process.h"
 #include "win/utf.h"
 
 namespace lock {
@@ -106,58 +105,23 @@ void act(const Outcome& outcome) {
         redrawPrimary();
 }
 
-// Ticks at which another program's window held the foreground.
-FocusWatch focusWatch;
 // The lock held the foreground at the last tick and has not lost it since.
 bool heldSinceLastTick = false;
 
-DWORD foregroundOwner(HWND foreground) {
+// A window that keeps taking the foreground back never lets the hook's flag rise: the keys
+// typed meanwhile are handed over by the hook instead of racing the deactivation. Nor does the
+// tick lower it while the lock is in front: keys still queued for the window would then come
+// after the ones handed over.
+void noteFocus() {
+    const HWND foreground = GetForegroundWindow();
     DWORD owner = 0;
     if (foreground) GetWindowThreadProcessId(foreground, &owner);
-    return owner;
-}
-
-// Another program's window may have taken the foreground behind the lock; the hook hands the
-// keys typed meanwhile to the lock. Windows may refuse to give it back (see docs/windows-checks.md).
-void takeForeground() {
-    if (foregroundOwner(GetForegroundWindow()) == GetCurrentProcessId()) return;
-    for (const screenWin& win : wins)
-        if (win.primary) {
-            SetForegroundWindow(win.hwnd.h);
-            SetFocus(win.hwnd.h);
-        }
-}
-
-std::string executableName(DWORD pid) {
-    win::OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    wchar_t path[MAX_PATH * 2]{};
-    DWORD size = MAX_PATH * 2;
-    if (!process || !QueryFullProcessImageNameW(process.h, 0, path, &size))
-        return "pid " + std::to_string(pid);
-    std::wstring_view name(path, size);
-    if (const size_t slash = name.find_last_of(L"\\/"); slash != name.npos) name.remove_prefix(slash + 1);
-    return win::fromUtf16(name.data(), name.size());
-}
-
-// A window of another program that stays in front may be one whose keys the hook never sees
-// (a higher integrity level): the password typed "into the lock" would reach it. Windows'
-// lock then comes on top; this one stays up.
-void watchFocus() {
-    const HWND foreground = GetForegroundWindow();
-    const DWORD owner = foregroundOwner(foreground);
-    const Foreground f = !foreground ? Foreground::none
-                         : owner == GetCurrentProcessId() ? Foreground::lock
-                                                          : Foreground::other;
-    // A window that keeps taking the foreground back never lets the flag rise: the keys typed
-    // meanwhile are handed over by the hook instead of racing the deactivation. Nor does the
-    // tick lower it while the lock is in front: keys still queued for the window would then
-    // come after the ones handed over.
-    if (f != Foreground::lock)
+    const bool ours = foreground && owner == GetCurrentProcessId();
+    if (!ours)
         noteForeground(false);
     else if (heldSinceLastTick)
         noteForeground(true);
-    heldSinceLastTick = f == Foreground::lock;
-    if (focusLost(focusWatch, f)) handOver(focusLostLogLine(executableName(owner)));
+    heldSinceLastTick = ours;
 }
 
 void showCapsLock(bool on) {
@@ -188,10 +152,11 @@ void onTimer() {
     checkBlocker();
     retryRebuild();
     readyForTyping();
+    // What stands above the lock is seen before the windows are put on top again.
+    guardTick();
     for (const screenWin& win : wins)
         SetWindowPos(win.hwnd.h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
-    watchFocus();
-    takeForeground();
+    noteFocus();
     // Nothing else on either view changes with time, so most ticks paint nothing.
     if (!state.promptShown && paintedClock != nowTime() + '\n' + nowDate(win::korean)) redrawPrimary();
 }
@@ -229,9 +194,18 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_CLOSE: return 0; // a lock window cannot be closed
     case WM_SYSCOMMAND:
-        // The system's screen saver would start a second lock over this one.
-        if ((wParam & 0xFFF0) == SC_SCREENSAVE) return 0;
+        switch (wParam & 0xFFF0) {
+        case SC_SCREENSAVE: // the system's screen saver would start a second lock over this one
+        case SC_MINIMIZE:   // a lock window stays whole where it is
+        case SC_MAXIMIZE:
+        case SC_RESTORE:
+        case SC_MOVE:
+        case SC_SIZE: return 0;
+        }
         break;
+    case WM_WTSSESSION_CHANGE: guardSession(wParam); return 0;
+    case wmGuardTicks: return static_cast<LRESULT>(guardTicks());
+    case wmGuardLook: guardForeground(); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_DISPLAYCHANGE:
         // Sent to every top-level window: the primary's copy alone rebuilds, after the
@@ -255,6 +229,8 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         } else {
             noteForeground(false);
             heldSinceLastTick = false;
+            // Looked at once this message is done: the foreground is then the new one's.
+            PostMessageW(hwnd, wmGuardLook, 0, 0);
         }
         return 0;
     case WM_CHAR: act(onChar(state, static_cast<wchar_t>(wParam))); return 0;

@@ -190,8 +190,9 @@ TEST_F(LockScreen, AnswersTheScreenSaverCommandItself) {
     EXPECT_EQ(lock.waitExit(10000), 0u);
 }
 
-constexpr char abnormalEnd[] = "잠긴 척 비정상 종료: ", windowsLock[] = "Windows 잠금",
-               focusLost[] = "잠긴 척 포커스 빼앗김: ";
+constexpr char abnormalEnd[] = "잠긴 척 비정상 종료: ", windowsLock[] = "Windows 잠금";
+// A watcher waits for Windows' lock to show, asking for it up to three times, five seconds each.
+constexpr DWORD handOverMs = 20000;
 
 struct HandOver : LockScreen {
     e2e::Process watcher; // opened, not started, by the test
@@ -229,7 +230,7 @@ TEST_F(HandOver, AnEndWithoutThePasswordLocksWindowsInEveryLockMode) {
         startWatched(args);
         TerminateProcess(lock.process, 7);
         EXPECT_TRUE(waitHandedOver(7)) << log();
-        EXPECT_TRUE(watcher.waitExit(5000).has_value()) << "the watcher stays";
+        EXPECT_TRUE(watcher.waitExit(handOverMs).has_value()) << "the watcher stays";
 
         // The watcher ended from outside: the lock hands over and stays up.
         startWatched(args);
@@ -261,7 +262,7 @@ TEST_F(HandOver, AnEndWithCodeZeroFromOutsideHandsOver) {
     startWatched(L"/s");
     TerminateProcess(lock.process, 0);
     EXPECT_TRUE(waitHandedOver(0)) << log();
-    EXPECT_TRUE(watcher.waitExit(5000).has_value());
+    EXPECT_TRUE(watcher.waitExit(handOverMs).has_value());
 }
 
 // Task Manager's "End process tree" ends the lock with every process below it: the watcher
@@ -275,7 +276,7 @@ TEST_F(HandOver, EndingTheLocksProcessTreeHandsOver) {
     for (DWORD pid : e2e::processTree(lock.pid)) EXPECT_NE(pid, watcher.pid) << "the watcher is in the lock's tree";
     e2e::endProcessTree(lock.pid, 1);
     EXPECT_TRUE(waitHandedOver(1)) << log();
-    EXPECT_TRUE(watcher.waitExit(5000).has_value());
+    EXPECT_TRUE(watcher.waitExit(handOverMs).has_value());
 }
 
 // Another program's window with an edit field, on a thread of this test that keeps taking
@@ -444,30 +445,6 @@ TEST_F(LockScreen, TheHookIsFirstAgainWithinTicksAndKeepsSwallowing) {
     EXPECT_EQ(LaterHook::chordKeys, 0) << "a Windows-key chord or Alt+Tab got past the lock";
     EXPECT_TRUE(lock.running());
     e2e::pressKey(VK_ESCAPE); // the chords' other keys were typed into the lock
-    enter(L"right pw");
-    EXPECT_EQ(lock.waitExit(10000), 0u);
-}
-
-// A window that stays in front may be one whose keys the hook never sees (an elevated one):
-// at the third tick the lock hands over to Windows' lock, once, and stays up.
-TEST_F(HandOver, AWindowThatKeepsTheForegroundHandsOverOnce) {
-    if (!e2e::underWine()) GTEST_SKIP() << e2e::handsOverToWindows;
-    savePassword("right pw");
-    start();
-    {
-        Intruder intruder;
-        ASSERT_TRUE(e2e::waitUntil([&] { return GetForegroundWindow() == intruder.window; }, 3000));
-        EXPECT_TRUE(e2e::waitUntil([&] { return log().find(focusLost) != std::string::npos; }, 10000)) << log();
-        // Kept in front for four seconds and more: still one hand-over.
-        const ULONGLONG end = GetTickCount64() + 4000;
-        e2e::waitUntil([&] { return GetTickCount64() >= end; }, 5000);
-    }
-    const std::string text = log();
-    const size_t at = text.find(std::string(focusLost) + "e2e_tests.exe\r\n");
-    ASSERT_NE(at, std::string::npos) << text;
-    EXPECT_EQ(text.find(focusLost, at + 1), std::string::npos) << "handed over twice: " << text;
-    EXPECT_NE(text.find(windowsLock, at), std::string::npos) << text;
-    EXPECT_TRUE(lock.running());
     enter(L"right pw");
     EXPECT_EQ(lock.waitExit(10000), 0u);
 }

@@ -50,6 +50,10 @@ TEST(Blocker, KeyEvents) {
         {"Ctrl+Windows", VK_LWIN, WM_KEYDOWN, 0, true, true},
         {"Alt+Windows", VK_RWIN, WM_SYSKEYDOWN, LLKHF_ALTDOWN, false, true},
         {"Caps Lock", VK_CAPITAL, WM_KEYDOWN, 0, false, false},
+        // The snipping overlay on Windows 11, and with Left Alt+Left Shift the high-contrast hot key.
+        {"Print Screen", VK_SNAPSHOT, WM_KEYDOWN, 0, false, true},
+        {"Print Screen, up", VK_SNAPSHOT, WM_KEYUP, LLKHF_UP, false, true},
+        {"Alt+Print Screen", VK_SNAPSHOT, WM_SYSKEYDOWN, LLKHF_ALTDOWN, false, true},
     };
     for (const KeyEvent& e : cases) {
         const bool alt = lock::altHeld(e.flags, e.message);
@@ -63,35 +67,6 @@ TEST(Blocker, KeyEvents) {
         const lock::HookAnswer other = lock::answerKey(false, e.vk, alt, e.ctrl, down);
         EXPECT_EQ(other.swallow, e.vk != VK_CAPITAL || e.swallowed) << e.what; // the toggle stays the user's
         EXPECT_EQ(other.forward, down && !e.swallowed) << e.what;
-    }
-}
-
-// The run of ticks with another program's window in front: the third in a row hands over,
-// once per lock; the lock in front breaks the run, no foreground at all does not.
-TEST(Blocker, FocusHeldByAnotherProgramThreeTicksInARow) {
-    using F = lock::Foreground;
-    struct Case {
-        const char* what;
-        std::vector<F> ticks;
-        int handOverAt; // index of the tick that hands over, -1 for none
-    } cases[] = {
-        {"three in a row", {F::other, F::other, F::other, F::other, F::other}, 2},
-        {"broken by the lock", {F::other, F::other, F::lock, F::other, F::other, F::other}, 5},
-        {"no foreground neither counts nor breaks", {F::other, F::none, F::other, F::none, F::other}, 4},
-        {"two at a time", {F::other, F::other, F::lock, F::other, F::other, F::lock}, -1},
-        {"never", {F::none, F::none, F::none, F::lock}, -1},
-        {"once per lock", {F::other, F::other, F::other, F::lock, F::other, F::other, F::other}, 2},
-    };
-    for (const Case& c : cases) {
-        lock::FocusWatch w;
-        int at = -1, count = 0;
-        for (size_t i = 0; i < c.ticks.size(); ++i)
-            if (lock::focusLost(w, c.ticks[i])) {
-                at = at < 0 ? int(i) : at;
-                ++count;
-            }
-        EXPECT_EQ(at, c.handOverAt) << c.what;
-        EXPECT_EQ(count, at < 0 ? 0 : 1) << c.what;
     }
 }
 

@@ -38,34 +38,68 @@ TEST(Watch, Arguments) {
 }
 
 // Windows' lock is asked for first: the log may take a second (a viewer holding it) or fail.
-TEST(HandOverOrder, LockFirstThenBothEntriesWhateverFails) {
+// Then it must show in the session's state within five seconds, or it is asked for again, three
+// times in all; a session locked already is no failure.
+TEST(HandOverOrder, LockFirstThenTheEntriesAsTheSessionConfirms) {
+    using S = lock::SessionLock;
+    const std::string late = "Windows 잠금 실패: 5초 안에 잠기지 않음", denied = "Windows 잠금 실패: Access is denied.";
     struct Case {
         const char* what;
         bool locks, lockThrows, logThrows;
-        std::vector<std::string> entries;
+        int64_t locksAtMs; // when the session reports locked; -1 never
+        S otherwise;
+        std::vector<std::string> calls;
     } cases[] = {
-        {"locked", true, false, false, {"why", "Windows 잠금"}},
-        {"refused", false, false, false, {"why", "Windows 잠금 실패: Access is denied."}},
-        {"the lock request throws", false, true, false, {"why", "Windows 잠금 실패: "}},
-        {"every entry throws", true, false, true, {"why", "Windows 잠금"}},
+        {"locked at once", true, false, false, 0, S::unknown, {"lock", "why", "Windows 잠금"}},
+        {"locked after a second", true, false, false, 1000, S::unlocked, {"lock", "why", "Windows 잠금"}},
+        {"locked on the second try", true, false, false, 6000, S::unlocked,
+         {"lock", "why", late, "lock", "Windows 잠금"}},
+        {"never locked", true, false, false, -1, S::unknown, {"lock", "why", late, "lock", late, "lock", late}},
+        {"refused every time", false, false, false, -1, S::unlocked,
+         {"lock", "why", denied, "lock", denied, "lock", denied}},
+        {"refused, already locked", false, false, false, 0, S::unknown, {"lock", "why", "Windows 잠금"}},
+        {"the lock request throws", false, true, false, -1, S::unknown,
+         {"lock", "why", "Windows 잠금 실패: ", "lock", "Windows 잠금 실패: ", "lock", "Windows 잠금 실패: "}},
+        {"every entry throws", true, false, true, 0, S::unknown, {"lock", "why", "Windows 잠금"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> calls;
-        lock::HandOverCalls calls_{[&](std::string& failure) {
-                                       calls.push_back("lock");
-                                       if (c.lockThrows) throw std::runtime_error("x");
-                                       failure = "Access is denied.\r\n";
-                                       return c.locks;
-                                   },
-                                   [&](std::string_view entry) {
-                                       calls.push_back(std::string(entry));
-                                       if (c.logThrows) throw std::bad_alloc();
-                                   }};
+        int64_t now = 0;
+        lock::HandOverCalls calls_{
+            [&](std::string& failure) {
+                calls.push_back("lock");
+                if (c.lockThrows) throw std::runtime_error("x");
+                failure = "Access is denied.\r\n";
+                return c.locks;
+            },
+            [&] { return c.locksAtMs >= 0 && now >= c.locksAtMs ? S::locked : c.otherwise; },
+            [&](int64_t ms) {
+                now += ms;
+                return true;
+            },
+            [&] { return now; },
+            [&](std::string_view entry) {
+                calls.push_back(std::string(entry));
+                if (c.logThrows) throw std::bad_alloc();
+            }};
         lock::handOver("why", calls_); // nothing escapes
-        std::vector<std::string> expected = {"lock"};
-        expected.insert(expected.end(), c.entries.begin(), c.entries.end());
-        EXPECT_EQ(calls, expected) << c.what;
+        EXPECT_EQ(calls, c.calls) << c.what;
+        EXPECT_LE(now, lock::maxLockTries * lock::lockConfirmMs + 1000) << c.what;
     }
+}
+
+// The lock ended well while its watch thread waited for Windows' lock: the wait ends at once.
+TEST(HandOverOrder, AStopEndsTheWait) {
+    int64_t now = 0;
+    std::vector<std::string> entries;
+    lock::handOver("why", {[](std::string&) { return true; }, [] { return lock::SessionLock::unknown; },
+                           [&](int64_t ms) {
+                               now += ms;
+                               return now < 1000;
+                           },
+                           [&] { return now; }, [&](std::string_view e) { entries.push_back(std::string(e)); }});
+    EXPECT_EQ(entries, std::vector<std::string>{"why"});
+    EXPECT_LE(now, 1000);
 }
 
 struct HandOverLog : StoreFixture {};
@@ -84,6 +118,8 @@ TEST_F(HandOverLog, TheRequestComesBeforeTheEntriesOfAHeldFullLog) {
                                                   failure = "Call not implemented.";
                                                   return false;
                                               },
+                                              [] { return lock::SessionLock::unknown; },
+                                              [](int64_t) { return false; }, [] { return int64_t(0); },
                                               [](std::string_view entry) { store::wlog(entry); }});
     CloseHandle(viewer);
     ASSERT_TRUE(atRequest);

@@ -1,0 +1,87 @@
+// Another program for the guard's tests, doing what programs and the user's gestures do
+// behind (or over) the lock. Started as
+//   intruder front  - takes the foreground at once and keeps taking it back;
+//   intruder wait   - waits, its window hidden, for the test's orders below;
+//   intruder raise  - a topmost window over the screen's middle that keeps raising itself
+//                     above every other without taking the foreground.
+// Orders, posted to its window (class TesmarinTestIntruder):
+//   grabQuietly  - shows the window and keeps the foreground, with no input before it;
+//   grabAfterKey - a key event first (as a gesture or a click is input), then a new window
+//                  that takes the foreground and keeps it.
+#include <windows.h>
+#include <string_view>
+
+namespace {
+
+constexpr UINT grabQuietly = WM_APP + 1, grabAfterKey = WM_APP + 2;
+const wchar_t intruderClass[] = L"TesmarinTestIntruder";
+
+HWND current = nullptr;
+bool grabbing = false, raising = false;
+
+HWND makeWindow(bool topmost) {
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    return CreateWindowExW(topmost ? WS_EX_TOPMOST : 0, intruderClass, L"intruder", WS_POPUP | WS_BORDER,
+                           w / 4, h / 4, w / 2, h / 2, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+void takeFront(HWND w) {
+    current = w;
+    ShowWindow(w, SW_SHOW);
+    SetForegroundWindow(w);
+    grabbing = true;
+}
+
+void keyEvent() {
+    INPUT in[2]{};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = VK_RSHIFT;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+}
+
+LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case grabQuietly: takeFront(current); return 0;
+    case grabAfterKey:
+        keyEvent();
+        takeFront(makeWindow(false));
+        return 0;
+    case WM_TIMER:
+        if (grabbing && GetForegroundWindow() != current) SetForegroundWindow(current);
+        if (raising) SetWindowPos(current, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR args, int) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = instance;
+    wc.lpszClassName = intruderClass;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    RegisterClassW(&wc);
+    const std::wstring_view mode(args ? args : L"");
+    raising = mode == L"raise";
+    current = makeWindow(raising);
+    if (mode == L"front") takeFront(current);
+    if (raising) ShowWindow(current, SW_SHOWNOACTIVATE);
+    SetTimer(nullptr, 0, 50, nullptr);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_TIMER && !msg.hwnd) msg.hwnd = current;
+        if (msg.message == grabQuietly || msg.message == grabAfterKey) msg.hwnd = current;
+        DispatchMessageW(&msg);
+    }
+    return 0;
+}
