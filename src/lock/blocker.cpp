@@ -25,9 +25,8 @@ constexpr UINT renewMessage = WM_APP + 1;
 // Shared with the GUI thread through atomics alone; the hook thread touches no lock state.
 std::atomic<bool> installed{false};
 std::atomic<bool> stopping{false};
-std::atomic<bool> lockForeground{false};
 std::atomic<unsigned long> keyEvents{0};
-std::atomic<HWND> keyTarget{nullptr};
+DWORD keyThread = 0; // the lock's thread, set before the hook's thread starts
 std::atomic<DWORD> hookThreadId{0};
 HANDLE hookThread = nullptr;
 // Set once the thread has tried to install the hook. Kept for the process: a thread that
@@ -49,11 +48,6 @@ std::vector<uint32_t> answerMicros, delayMillis;
 double ticksPerMicro = 0;
 constexpr size_t maxRecorded = 1 << 18;
 
-bool ownWindow(HWND w) {
-    DWORD owner = 0;
-    return w && GetWindowThreadProcessId(w, &owner) && owner == GetCurrentProcessId();
-}
-
 // Answers from what is already known: a call to the system per key would put Windows' time-out
 // within reach on a loaded machine. Only a key handed over is posted.
 LRESULT CALLBACK kbProc(int code, WPARAM wParam, LPARAM lParam) {
@@ -66,14 +60,12 @@ LRESULT CALLBACK kbProc(int code, WPARAM wParam, LPARAM lParam) {
         // By the message: Wine leaves LLKHF_UP clear on the release of an injected character.
         const bool down = wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN;
         const bool alt = altHeld(key->flags, static_cast<unsigned>(wParam)) || modifiers.alt();
-        const HookAnswer answer = answerKey(lockForeground.load(std::memory_order_relaxed), key->vkCode, alt,
-                                            modifiers.ctrl(), down);
+        const HookAnswer answer = answerKey(key->vkCode, alt, modifiers.ctrl(), down);
         track(modifiers, key->vkCode, down);
-        if (answer.forward)
-            if (const HWND target = keyTarget.load(std::memory_order_relaxed)) {
-                const Packed p = pack({.vk = key->vkCode, .scan = key->scanCode, .down = true, .mods = modifiers});
-                PostMessageW(target, wmHookKey, WPARAM(p.wParam), LPARAM(p.lParam));
-            }
+        if (answer.post) {
+            const Packed p = pack({.vk = key->vkCode, .scan = key->scanCode, .down = true, .mods = modifiers});
+            PostThreadMessageW(keyThread, wmHookKey, WPARAM(p.wParam), LPARAM(p.lParam));
+        }
         swallowed = answer.swallow;
         if (recording && delayMillis.size() < maxRecorded) delayMillis.push_back(GetTickCount() - key->time);
     }
@@ -86,14 +78,20 @@ LRESULT CALLBACK kbProc(int code, WPARAM wParam, LPARAM lParam) {
     return result;
 }
 
-// Runs on the hook's thread as the foreground changes, so a window that takes it gets no key
-// even while the lock's own thread is busy. Only the lock's thread says the lock has it.
-void CALLBACK onForeground(HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD, DWORD) {
-    if (!ownWindow(window)) lockForeground = false;
-}
-
 HHOOK install() {
     return SetWindowsHookExW(WH_KEYBOARD_LL, kbProc, win::hInst, 0);
+}
+
+// The held modifiers as the system has them now: a hook Windows removed missed their key-ups,
+// and Shift would stay held. Caps Lock's toggle is not among them; it stays as tracked.
+void readModifiers() {
+    const auto held = [](int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; };
+    modifiers.lShift = held(VK_LSHIFT);
+    modifiers.rShift = held(VK_RSHIFT);
+    modifiers.lCtrl = held(VK_LCONTROL);
+    modifiers.rCtrl = held(VK_RCONTROL);
+    modifiers.lAlt = held(VK_LMENU);
+    modifiers.rAlt = held(VK_RMENU);
 }
 
 // The hook's own thread: it answers the hook and nothing else, so no painting or rebuild
@@ -103,9 +101,6 @@ DWORD WINAPI hookMain(void*) {
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); // the queue exists before anyone posts
     HHOOK hook = install();
     installed = hook != nullptr;
-    // Out of context: called on this thread, through its message loop, like the hook.
-    HWINEVENTHOOK events = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
-                                           onForeground, 0, 0, WINEVENT_OUTOFCONTEXT);
     if (hookReady) SetEvent(hookReady);
     for (;;) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
@@ -116,14 +111,11 @@ DWORD WINAPI hookMain(void*) {
             if (const HHOOK fresh = install()) {
                 if (hook) UnhookWindowsHookEx(hook);
                 hook = fresh;
+                readModifiers();
             }
             installed = hook != nullptr;
-            if (!events)
-                events = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, onForeground,
-                                         0, 0, WINEVENT_OUTOFCONTEXT);
         }
     }
-    if (events) UnhookWinEvent(events);
     if (hook) UnhookWindowsHookEx(hook);
     installed = false;
     return 0;
@@ -142,16 +134,9 @@ bool startHookThread() {
 
 } // namespace
 
-void setKeyTarget(void* hwnd) {
-    keyTarget = static_cast<HWND>(hwnd);
-}
-
-void noteForeground(bool lockHasIt) {
-    lockForeground = lockHasIt;
-}
-
 bool startBlocker(bool capsLock) {
     modifiers.capsLock = capsLock; // before the hook's thread exists
+    keyThread = GetCurrentThreadId();
 #ifdef TESMARIN_HOOK_TIMES
     wchar_t path[8]{};
     recording = GetEnvironmentVariableW(L"TESMARIN_HOOK_TIMES", path, 8) > 0;

@@ -28,18 +28,29 @@ constexpr bool swallowKey(unsigned vkCode, bool altDown, bool ctrlDown) {
     return ctrlDown && vkCode == vkEscape;
 }
 
-// While another program's window holds the foreground, the keys typed "into the lock" would
-// reach it behind the lock: then every key event is swallowed, and those the lock window
-// would have received are handed to it instead. Caps Lock alone still reaches the system,
-// which types nothing with it but keeps its toggle (and its light) as the user set it.
+// Keys that are no shortcut and type nothing: volume and media keys reach the system alone.
+constexpr bool systemKey(unsigned vkCode) {
+    return vkCode >= 0xAD && vkCode <= 0xB3; // VK_VOLUME_MUTE to VK_MEDIA_PLAY_PAUSE
+}
+// Modifiers and the lock keys: the system needs them too (its input-language switch, Caps
+// Lock's toggle and light), and they type nothing anywhere.
+constexpr bool sharedKey(unsigned vkCode) {
+    return (vkCode >= vkShift && vkCode <= vkMenu) || (vkCode >= vkLShift && vkCode <= vkRMenu) ||
+           vkCode == vkCapital || vkCode == 0x90 || vkCode == 0x91; // VK_NUMLOCK, VK_SCROLL
+}
+
+// Every key goes to the lock by one road while the hook is in place, whichever window is in
+// front: a key-down the lock should see is posted to the lock's thread, in the order typed, and
+// its event reaches no window unless the system needs it as well. Shortcuts go nowhere.
 struct HookAnswer {
     bool swallow = false;
-    bool forward = false; // post it to the lock window
+    bool post = false; // hand the key-down to the lock's thread
 };
-constexpr HookAnswer answerKey(bool lockInForeground, unsigned vkCode, bool altDown, bool ctrlDown, bool down) {
-    const bool blocked = swallowKey(vkCode, altDown, ctrlDown);
-    return {.swallow = blocked || (!lockInForeground && vkCode != vkCapital),
-            .forward = !lockInForeground && !blocked && down};
+constexpr HookAnswer answerKey(unsigned vkCode, bool altDown, bool ctrlDown, bool down) {
+    if (swallowKey(vkCode, altDown, ctrlDown)) return {.swallow = true, .post = false};
+    if (systemKey(vkCode)) return {.swallow = false, .post = false};
+    if (sharedKey(vkCode)) return {.swallow = false, .post = down};
+    return {.swallow = true, .post = down};
 }
 
 // The hook's answer times as the bench reads them.
@@ -50,24 +61,17 @@ struct HookTimes {
 HookTimes summarize(std::vector<uint32_t> samples);
 
 // The hook's thread. startBlocker returns whether the hook is installed; capsLock is Caps
-// Lock's toggle as the lock's thread sees it at the start. renewBlocker, on
-// every tick, installs the hook afresh and then removes the old one (Windows removes a hook
-// that answered late without telling), or starts the thread if none could be made.
-// stopBlocker removes it and ends the thread.
+// Lock's toggle as the lock's thread sees it at the start, and the keys go to the calling
+// thread (wmHookKey, lock/keys.h for its values) from then on. renewBlocker, on every tick,
+// installs the hook afresh and then removes the old one (Windows removes a hook that answered
+// late without telling, and the key-ups it missed meanwhile), reading the held modifiers
+// afresh, or starts the thread if none could be made. stopBlocker removes it and ends the
+// thread.
 bool startBlocker(bool capsLock);
 bool blockerInstalled();
 // Key events the hook has seen, of any kind: the user's input, for the guard.
 unsigned long keysSeen();
 void renewBlocker();
 void stopBlocker();
-// The window that receives the keys the hook hands over (wmHookKey), or none.
-void setKeyTarget(void* hwnd);
-// The lock's own view of the foreground, for the hook. A key passed while the flag is wrongly
-// set goes to another window; one swallowed while it is wrongly clear still reaches the lock.
-// So it is cleared at once (the lock's deactivation, a foreground change seen by the hook's
-// thread) and set only by the lock's tick once the lock has held the foreground for a whole
-// tick. The hook is in place before the first window shows, so until then every key typed
-// into the lock comes through it, in order.
-void noteForeground(bool lockHasIt);
 
 } // namespace lock

@@ -203,6 +203,18 @@ bool windowsQuiet = false;
 
 bool rebuilding = false;
 int ticksSinceRebuild = 2;
+
+// The desktop's extent and monitor count when the set was made: Windows moves windows itself
+// as monitors come and go, before the display change reaches the lock.
+struct Layout {
+    int x, y, w, h, monitors;
+    bool operator==(const Layout&) const = default;
+};
+Layout layoutNow() {
+    return {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+            GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN), GetSystemMetrics(SM_CMONITORS)};
+}
+Layout setLayout{};
 bool touchOffWanted = true;
 bool firstTick = true;
 
@@ -571,6 +583,10 @@ void lookNow(bool tick) {
     s.input = inputSinceLastTick(tick);
     s.quiet = windowsQuiet || screenSaverRunning();
     s.settling = rebuilding || ticksSinceRebuild < 2;
+    if (tick && !rebuilding && !wins.empty() && !(layoutNow() == setLayout)) {
+        s.settling = true;
+        requestRebuild(wins.front().hwnd.h); // also where no display change message comes
+    }
     AboveSearch above;
     std::string how;
     if (tick) {
@@ -600,6 +616,7 @@ void startGuard() {
 void guardTick() {
     if (firstTick) {
         firstTick = false;
+        setLayout = layoutNow();
         startLooking();
     }
     ++tickCount;
@@ -652,6 +669,7 @@ void guardRebuilding() {
 
 void guardRebuilt() {
     rebuilding = false;
+    setLayout = layoutNow();
     ticksSinceRebuild = 0;
     touchOffWanted = true;
 }

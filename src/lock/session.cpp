@@ -61,13 +61,10 @@ WindowSet createLockWindows(bool visible) {
         win.w = m.rect.width();
         win.h = m.rect.height();
         win.primary = m.primary;
-        // A visible window is in front before CreateWindowExW returns: the primary's takes the
-        // keys from its WM_CREATE on.
-        static int takesKeys;
         win.hwnd.reset(CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, lockClass, L"tesmarin",
                                        WS_POPUP | (visible ? WS_VISIBLE : 0),
                                        m.rect.left, m.rect.top, win.w, win.h, nullptr, nullptr, win::hInst,
-                                       visible && m.primary ? &takesKeys : nullptr));
+                                       nullptr));
         made.push_back({m.primary, static_cast<bool>(win.hwnd)});
         if (win.hwnd) set.wins.push_back(std::move(win));
     }
@@ -99,7 +96,6 @@ void showLockWindows() {
     }
     letFrameShow();
     if (const screenWin* lead = leadOf(wins)) {
-        setKeyTarget(lead->hwnd.h);
         SetForegroundWindow(lead->hwnd.h);
         SetFocus(lead->hwnd.h);
         SetTimer(lead->hwnd.h, 1, 1000, nullptr);
@@ -131,10 +127,29 @@ void runLoop() {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0 && unlocked) return;
         if (got == 0 || got == -1) continue;
+        if (!msg.hwnd && msg.message == wmHookKey) { // the keys, by one road, in the order typed
+            onHookKey(unpack(msg.wParam, static_cast<uint64_t>(msg.lParam)));
+            continue;
+        }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
 }
+
+#ifdef TESMARIN_SEAM_EARLY_KEYS
+// The test copy: with the hook in place it makes the file TESMARIN_SEAM_EARLY_KEYS names, and
+// waits three seconds before any window exists, so that a test can type in between.
+void slowFirstWindow() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"TESMARIN_SEAM_EARLY_KEYS", path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    const HANDLE ready = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (ready != INVALID_HANDLE_VALUE) CloseHandle(ready);
+    Sleep(3000);
+}
+#else
+void slowFirstWindow() {}
+#endif
 
 } // namespace
 
@@ -245,10 +260,11 @@ void runLock() {
     rememberPassword();
     startPictures();
 
-    // The hook before any window: no key reaches a lock window by its queue ahead of the keys
-    // the hook hands over (a posted message would overtake it).
+    // The hook before any window: from then on every key typed comes to this thread through it,
+    // in order, and waits in the queue until the loop below.
     state.capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
     if (!startBlocker(state.capsLock)) state.msgLine = hookFailureText();
+    slowFirstWindow();
     // The program in front is remembered before any lock window takes its place; the
     // accessibility hot keys are off before the watcher, which puts them back, is told of them.
     startGuard();

@@ -23,7 +23,7 @@ extern std::string userName;
 
 // Private message of the lock windows: rebuild the set for the monitors as they are now.
 constexpr UINT wmRebuild = WM_APP + 1;
-// From the keyboard hook: a key typed while another window held the foreground (lock/keys.h).
+// From the keyboard hook, posted to the lock's thread: every key typed while it is in place (lock/keys.h).
 constexpr UINT wmHookKey = WM_APP + 10;
 // Answered with 1 while the window has an input context (it should have none).
 constexpr UINT wmHasInputContext = WM_APP + 11;

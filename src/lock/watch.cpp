@@ -43,13 +43,30 @@ unsigned hotKeysFrom(std::string_view text) {
     return value ? static_cast<unsigned>(*value & allHotKeys) : 0;
 }
 
-// A process handle given on the command line; none when the value is not one of this
-// process's process handles (started by hand).
-HANDLE processArgument(std::string_view text) {
+// A handle given on the command line, inherited at that value; none when the value is not
+// one of this process's handles of that kind (started by hand).
+HANDLE handleArgument(std::string_view text) {
     const auto value = numberArgument(text);
     if (!value || *value == 0 || *value > 0xFFFFFFFF) return nullptr;
-    const HANDLE h = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(*value));
-    return GetProcessId(h) != 0 ? h : nullptr;
+    return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(*value));
+}
+HANDLE processArgument(std::string_view text) {
+    const HANDLE h = handleArgument(text);
+    return h && GetProcessId(h) != 0 ? h : nullptr;
+}
+// The lock's "unlocked" event: set, or not yet set; anything else is no such event.
+HANDLE eventArgument(std::string_view text) {
+    const HANDLE h = handleArgument(text);
+    if (!h) return nullptr;
+    const DWORD state = WaitForSingleObject(h, 0);
+    return state == WAIT_OBJECT_0 || state == WAIT_TIMEOUT ? h : nullptr;
+}
+bool isSet(HANDLE event) {
+    return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+}
+
+std::wstring argument(HANDLE h) {
+    return std::to_wstring(reinterpret_cast<uintptr_t>(h));
 }
 
 // The lock's side. Only the watch thread writes watcherProcess until endWatch has joined it.
@@ -70,6 +87,16 @@ HANDLE inheritableSelf() {
     return self;
 }
 
+// Set by the lock after the right password, before it exits: every watcher it ever started,
+// the ones it lost track of included, then ends without a word. Kept for the process.
+HANDLE unlockedEvent() {
+    static const HANDLE event = [] {
+        SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+        return CreateEventW(&inheritable, TRUE, FALSE, nullptr);
+    }();
+    return event;
+}
+
 uint64_t createdAt(HANDLE process) {
     FILETIME created{}, exited{}, kernel{}, user{};
     if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return UINT64_MAX;
@@ -78,13 +105,13 @@ uint64_t createdAt(HANDLE process) {
 
 // Starts the watcher through the starter; its process handle in this process, or none.
 HANDLE launchWatcher() {
-    const HANDLE self = inheritableSelf();
+    const HANDLE self = inheritableSelf(), unlocked = unlockedEvent();
     const std::wstring exe = win::ownExecutable();
-    if (!self || exe.empty()) return nullptr;
-    const std::vector<std::wstring> args = {L"watch", L"start", std::to_wstring(reinterpret_cast<uintptr_t>(self)),
-                                            hotKeysArgument()};
-    win::Started starter = win::startProcess(exe, args, self);
+    if (!self || !unlocked || exe.empty()) return nullptr;
+    const std::vector<std::wstring> args = {L"watch", L"start", argument(self), argument(unlocked), hotKeysArgument()};
+    win::Started starter = win::startProcess(exe, args, {self, unlocked});
     if (!starter.process) return nullptr;
+    // A starter given up on may still start a watcher: the event keeps that one harmless.
     if (WaitForSingleObject(starter.process.h, 10000) != WAIT_OBJECT_0) {
         TerminateProcess(starter.process.h, 0);
         return nullptr;
@@ -111,25 +138,45 @@ DWORD WINAPI watchMain(void*) {
     return 0;
 }
 
-// The starter's side: the watcher inherits the lock's handle at the same value; the lock gets
-// the watcher's handle, made in its own process, as this process's exit code.
-int runStarter(std::string_view lockArg, std::string_view hotKeysArg) {
-    const HANDLE lock = processArgument(lockArg);
+#ifdef TESMARIN_SEAM_STARTER
+// The test copy's slow starter: the first one (while the file the variable names does not exist
+// yet) waits twelve seconds, longer than the lock waits for it, before it starts the watcher
+// (TESMARIN_SEAM_STARTER_BEFORE) or between starting it and handing its handle on
+// (TESMARIN_SEAM_STARTER).
+void slowFirstStarter(const wchar_t* variable) {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(variable, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    const HANDLE marker = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (marker == INVALID_HANDLE_VALUE) return;
+    CloseHandle(marker);
+    Sleep(12000);
+}
+#else
+void slowFirstStarter(const wchar_t*) {}
+#endif
+
+// The starter's side: the watcher inherits the lock's handles at the same values; the lock gets
+// the watcher's handle, made in its own process, as this process's exit code. A watcher is
+// never ended here: if the lock is gone already, it is the one that hands over.
+int runStarter(std::string_view lockArg, std::string_view unlockedArg, std::string_view hotKeysArg) {
+    const HANDLE lock = processArgument(lockArg), unlocked = eventArgument(unlockedArg);
     const std::wstring exe = win::ownExecutable();
-    if (!lock || exe.empty()) return 0;
-    const std::vector<std::wstring> args = {L"watch", std::wstring(lockArg.begin(), lockArg.end()),
+    if (!lock || !unlocked || exe.empty()) return 0;
+    const std::vector<std::wstring> args = {L"watch", argument(lock), argument(unlocked),
                                             std::to_wstring(hotKeysFrom(hotKeysArg))};
-    win::Started watcher = win::startProcess(exe, args, lock);
+    slowFirstStarter(L"TESMARIN_SEAM_STARTER_BEFORE");
+    win::Started watcher = win::startProcess(exe, args, {lock, unlocked});
     if (!watcher.process) return 0;
+    slowFirstStarter(L"TESMARIN_SEAM_STARTER");
     HANDLE inLock = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), watcher.process.h, lock, &inLock,
-                         SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0) ||
-        !handleCode(static_cast<DWORD>(reinterpret_cast<uintptr_t>(inLock)))) {
-        // A watcher the lock cannot end would hand over after the right password.
-        TerminateProcess(watcher.process.h, 0);
+                         SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0))
         return 0;
-    }
-    return static_cast<int>(reinterpret_cast<uintptr_t>(inLock));
+    // A value no exit code of a failure can take (handleCode); handles are multiples of four.
+    return handleCode(static_cast<DWORD>(reinterpret_cast<uintptr_t>(inLock)))
+               ? static_cast<int>(reinterpret_cast<uintptr_t>(inLock))
+               : 0;
 }
 
 } // namespace
@@ -143,28 +190,33 @@ bool startWatcher() {
 }
 
 void endWatch() {
+    // The watch thread first, so the watcher's own end below is not taken for an attack.
     if (stopWatch) SetEvent(stopWatch);
     if (watchThread) {
         WaitForSingleObject(watchThread, INFINITE);
         CloseHandle(watchThread);
         watchThread = nullptr;
     }
+    if (const HANDLE unlocked = unlockedEvent()) SetEvent(unlocked);
     if (watcherProcess) {
-        // Ended from here, it hands over nothing; gone before the lock, so nothing is left behind.
-        TerminateProcess(watcherProcess, 0);
-        WaitForSingleObject(watcherProcess, 5000);
+        // It ends by itself on the event; gone before the lock, so nothing is left behind.
+        if (WaitForSingleObject(watcherProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(watcherProcess, 0);
         CloseHandle(watcherProcess);
         watcherProcess = nullptr;
     }
 }
 
 int runWatcher(const std::vector<std::string>& args) {
-    if (args.size() == 3 && args[0] == starterArgument) return runStarter(args[1], args[2]);
-    const HANDLE lock = args.size() == 2 ? processArgument(args[0]) : nullptr;
-    if (!lock || WaitForSingleObject(lock, INFINITE) != WAIT_OBJECT_0) return 1; // started by hand
-    // The lock ends the watcher before it exits after the right password; any end seen here,
+    if (args.size() == 4 && args[0] == starterArgument) return runStarter(args[1], args[2], args[3]);
+    const HANDLE lock = args.size() == 3 ? processArgument(args[0]) : nullptr;
+    const HANDLE unlocked = args.size() == 3 ? eventArgument(args[1]) : nullptr;
+    if (!lock || !unlocked) return 1; // started by hand
+    const HANDLE waits[2] = {unlocked, lock};
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return 0; // unlocked
+    // The lock sets the event before it exits after the right password; any end without it,
     // exit code 0 included, came from elsewhere.
-    hotKeysBack(hotKeysFrom(args[1]));
+    if (isSet(unlocked)) return 0;
+    hotKeysBack(hotKeysFrom(args[2]));
     handOverFor(lock);
     return 0;
 }

@@ -11,10 +11,12 @@
 namespace lock {
 
 // The argument that starts a watcher; only the lock screen passes it, followed by the lock's
-// process handle as the watcher inherits it.
+// process handle and its "unlocked" event as the watcher inherits them, and the hot keys to
+// put back (lock/hotkeys.h). The watcher ends without a word once the event is set.
 constexpr std::string_view watchArgument = "watch";
-// "watch start <handle> <hot keys>": a process that only starts the watcher and ends. The watcher's
-// parent is then gone, so ending the lock's process tree (or the tray's) leaves it running.
+// "watch start <lock> <unlocked> <hot keys>": a process that only starts the watcher and
+// ends. The watcher's parent is then gone, so ending the lock's process tree (or the tray's)
+// leaves it running.
 constexpr std::string_view starterArgument = "start";
 
 // The entry for a lock or watcher that ended without the password, with its exit code.
@@ -36,7 +38,8 @@ extern unsigned hotKeysTurnedOff;
 // every second until one runs) and watches it. False only when that thread could not be
 // made; the tick then tries again. The lock stays up either way.
 bool startWatcher();
-// After the right password: the watcher ends silently and is gone when this returns.
+// After the right password: sets the "unlocked" event, so every watcher ends silently; the
+// one watched is gone when this returns.
 void endWatch();
 
 // The watcher's side, and the starter's: the arguments after "watch". The watcher waits for

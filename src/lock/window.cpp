@@ -105,46 +105,24 @@ void act(const Outcome& outcome) {
         redrawPrimary();
 }
 
-// The lock held the foreground at the last tick and has not lost it since.
-bool heldSinceLastTick = false;
-
-// A window that keeps taking the foreground back never lets the hook's flag rise: the keys
-// typed meanwhile are handed over by the hook instead of racing the deactivation. Nor does the
-// tick lower it while the lock is in front: keys still queued for the window would then come
-// after the ones handed over.
-void noteFocus() {
-    const HWND foreground = GetForegroundWindow();
-    DWORD owner = 0;
-    if (foreground) GetWindowThreadProcessId(foreground, &owner);
-    const bool ours = foreground && owner == GetCurrentProcessId();
-    if (!ours)
-        noteForeground(false);
-    else if (heldSinceLastTick)
-        noteForeground(true);
-    heldSinceLastTick = ours;
-}
-
 void showCapsLock(bool on) {
     if (on == state.capsLock) return;
     state.capsLock = on;
     if (state.promptShown) redrawPrimary();
 }
 
-// This thread's key state follows the keys it receives.
+// Without the hook, this thread's key state follows the keys its windows receive.
 void readCapsLock() {
     showCapsLock((GetKeyState(VK_CAPITAL) & 1) != 0);
 }
 
-// A key the hook took while another window held the foreground: handled as if typed here,
-// with the characters the lock thread's keyboard layout gives it. Caps Lock as the hook saw it.
-void onHookKey(const KeyEvent& key) {
-    showCapsLock(key.mods.capsLock);
-    // Caps Lock also reached the system, and through it this window if it was in front.
-    if (key.vk == VK_CAPITAL) return;
-    const Outcome outcome = onKeyDown(state, key.vk, steadyNow, verifyAnswering, win::korean);
-    act(outcome);
-    if (outcome.unlock) return;
-    for (const wchar_t unit : typedBy(key, GetKeyboardLayout(0))) act(onChar(state, unit));
+// The layout the user is typing with: the lock's own when it is in front, else that of the
+// window in front, whose thread the system's input-language switch changes.
+HKL typingLayout() {
+    const HWND front = GetForegroundWindow();
+    DWORD pid = 0;
+    const DWORD thread = front ? GetWindowThreadProcessId(front, &pid) : 0;
+    return !thread || pid == GetCurrentProcessId() ? GetKeyboardLayout(0) : GetKeyboardLayout(thread);
 }
 
 void onTimer() {
@@ -156,7 +134,6 @@ void onTimer() {
     guardTick();
     for (const screenWin& win : wins)
         SetWindowPos(win.hwnd.h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
-    noteFocus();
     // Nothing else on either view changes with time, so most ticks paint nothing.
     if (!state.promptShown && paintedClock != nowTime() + '\n' + nowDate(win::korean)) redrawPrimary();
 }
@@ -174,6 +151,14 @@ std::wstring typedBy(const KeyEvent& key, HKL layout) {
     return n > 0 ? std::wstring(units, static_cast<size_t>(n)) : std::wstring();
 }
 
+void onHookKey(const KeyEvent& key) {
+    showCapsLock(key.mods.capsLock);
+    const Outcome outcome = onKeyDown(state, key.vk, steadyNow, verifyAnswering, win::korean);
+    act(outcome);
+    if (outcome.unlock) return;
+    for (const wchar_t unit : typedBy(key, typingLayout())) act(onChar(state, unit));
+}
+
 void rememberPassword() {
     firstRead = CreateThread(nullptr, 0, readFirst, nullptr, 0, nullptr);
     if (!firstRead) store::readKnownRecord(knownRecord);
@@ -183,7 +168,6 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE:
         win::dropInputContext(hwnd);
-        if (reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams) setKeyTarget(hwnd);
         return 0;
     case WM_DESTROY: return 0;
     case WM_PAINT:
@@ -213,27 +197,26 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (leadsTheSet(hwnd)) requestRebuild(hwnd);
         return 0;
     case wmRebuild: rebuildLockWindows(); return 0;
+    // With the hook in place every key comes through it (onHookKey); the window's own key
+    // messages are the keys the system also needed, or come only while there is no hook.
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: // handled here, so Alt+F4 never becomes a close command
+        if (blockerInstalled()) return 0;
         if (wParam == VK_CAPITAL) readCapsLock();
         act(onKeyDown(state, static_cast<unsigned>(wParam), steadyNow, verifyAnswering, win::korean));
         return 0;
     case WM_KEYUP:
-        if (wParam == VK_CAPITAL) readCapsLock();
+        if (wParam == VK_CAPITAL && !blockerInstalled()) readCapsLock();
         return 0;
-    case wmHookKey: onHookKey(unpack(wParam, static_cast<uint64_t>(lParam))); return 0;
     case win::wmHasInputContext: return win::hasInputContext(hwnd) ? 1 : 0;
     case WM_ACTIVATEAPP:
-        if (wParam) {
-            readCapsLock(); // the thread's key state follows the keyboard again
-        } else {
-            noteForeground(false);
-            heldSinceLastTick = false;
-            // Looked at once this message is done: the foreground is then the new one's.
-            PostMessageW(hwnd, wmGuardLook, 0, 0);
-        }
+        if (wParam && !blockerInstalled()) readCapsLock(); // the thread's key state follows again
+        // Looked at once this message is done: the foreground is then the new one's.
+        if (!wParam) PostMessageW(hwnd, wmGuardLook, 0, 0);
         return 0;
-    case WM_CHAR: act(onChar(state, static_cast<wchar_t>(wParam))); return 0;
+    case WM_CHAR:
+        if (!blockerInstalled()) act(onChar(state, static_cast<wchar_t>(wParam)));
+        return 0;
     case WM_TIMER: onTimer(); return 0;
     case WM_LBUTTONDOWN:
         takeForeground();

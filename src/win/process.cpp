@@ -69,7 +69,8 @@ std::wstring ownExecutable() {
     }
 }
 
-Started startProcess(const std::wstring& program, const std::vector<std::wstring>& args, HANDLE inherit) {
+Started startProcess(const std::wstring& program, const std::vector<std::wstring>& args,
+                     const std::vector<HANDLE>& inherit) {
     Started started;
     if (program.empty()) {
         started.error = ERROR_FILE_NOT_FOUND;
@@ -78,27 +79,29 @@ Started startProcess(const std::wstring& program, const std::vector<std::wstring
     std::wstring line = commandLine(program, args);
     STARTUPINFOEXW si{};
     si.StartupInfo.cb = sizeof si.StartupInfo;
-    // Only the handle named is inherited, not whatever else of this process is inheritable.
+    // Only the handles named are inherited, not whatever else of this process is inheritable.
     std::vector<char> attributes;
-    if (inherit) {
+    const bool inherits = !inherit.empty();
+    if (inherits) {
         SIZE_T size = 0;
         InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
         attributes.resize(size);
         si.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
         if (!InitializeProcThreadAttributeList(si.lpAttributeList, 1, 0, &size) ||
-            !UpdateProcThreadAttribute(si.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &inherit,
-                                       sizeof inherit, nullptr, nullptr)) {
+            !UpdateProcThreadAttribute(si.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                       const_cast<HANDLE*>(inherit.data()), inherit.size() * sizeof(HANDLE),
+                                       nullptr, nullptr)) {
             started.error = GetLastError();
             return started;
         }
         si.StartupInfo.cb = sizeof si;
     }
     PROCESS_INFORMATION pi{};
-    const BOOL made = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, inherit != nullptr,
-                                     inherit ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr, nullptr,
+    const BOOL made = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, inherits,
+                                     inherits ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr, nullptr,
                                      &si.StartupInfo, &pi);
     const DWORD error = GetLastError();
-    if (inherit) DeleteProcThreadAttributeList(si.lpAttributeList);
+    if (inherits) DeleteProcThreadAttributeList(si.lpAttributeList);
     if (!made) {
         started.error = error;
         return started;

@@ -29,10 +29,10 @@ struct Started {
     unsigned long error = 0;
 };
 // Starts the program by its full path, given as the application name so that nothing is
-// looked up on the search path. With `inherit`, an inheritable handle, the child inherits
-// that handle alone, at the same value.
+// looked up on the search path. With `inherit`, inheritable handles, the child inherits
+// those handles alone, at the same values.
 Started startProcess(const std::wstring& program, const std::vector<std::wstring>& args,
-                     HANDLE inherit = nullptr);
+                     const std::vector<HANDLE>& inherit = {});
 // Starts the program and lets it run on its own; false when it could not be started.
 bool startDetached(const std::wstring& program, const std::vector<std::wstring>& args);
 

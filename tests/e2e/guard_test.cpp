@@ -74,6 +74,7 @@ struct Guard : ::testing::Test {
 
 // The idle lock on Windows: the program in front stays there, and the hook carries the keys.
 TEST_F(Guard, AWindowInFrontBeforeTheLockMayKeepTheForeground) {
+    if (!e2e::underWine()) GTEST_SKIP() << e2e::handsOverToWindows; // should it fail
     startIntruder(L"front");
     ASSERT_TRUE(e2e::waitUntil([&] { return intruderInFront(); }, 5000));
     startLock();

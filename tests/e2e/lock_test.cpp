@@ -324,6 +324,8 @@ struct Intruder {
 // Windows often refuses a lock started by the tray the foreground. Whatever window stays in
 // front, the password typed goes to the lock, and nothing of it to that window.
 TEST_F(LockScreen, ThePasswordReachesTheLockWhileAnotherWindowHoldsTheForeground) {
+    // Another window in front while the user types is what the guard hands over for.
+    if (!e2e::underWine()) GTEST_SKIP() << e2e::handsOverToWindows;
     savePassword("Right pw1");
     start();
     Intruder intruder;
@@ -345,6 +347,8 @@ TEST_F(LockScreen, ThePasswordReachesTheLockWhileAnotherWindowHoldsTheForeground
 
 // The wrong key with the wrong character: Shift from the hook's own record of it.
 TEST_F(LockScreen, KeysTypedWhileAnotherWindowHoldsTheForegroundKeepTheirShift) {
+    // Another window in front while the user types is what the guard hands over for.
+    if (!e2e::underWine()) GTEST_SKIP() << e2e::handsOverToWindows;
     savePassword("AB");
     start();
     Intruder intruder;

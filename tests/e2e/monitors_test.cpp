@@ -288,6 +288,27 @@ TEST_F(Monitors, DisplayChangeRebuildsTheSetAndKeepsThePrompt) {
     EXPECT_TRUE(sameRect(secondaryOf(restored).rect, second.rect)) << show(secondaryOf(restored).rect);
 }
 
+// Keys typed while the set is rebuilt, again and again, go to the lock's thread: none is lost
+// with a window destroyed under it.
+TEST_F(Monitors, APasswordTypedThroughBackToBackRebuildsUnlocks) {
+    const RECT primary = primaryOf(ms).rect;
+    e2e::Process lock = e2e::startTesmarin(L"/s", appData.path);
+    ASSERT_NE(lock.process, nullptr);
+    ASSERT_EQ(waitForWindowSet(lock.pid, ms).size(), ms.size());
+    SetCursorPos((primary.left + primary.right) / 2, (primary.top + primary.bottom) / 2);
+    const LPARAM size = MAKELPARAM(primary.right - primary.left, primary.bottom - primary.top);
+    const auto rebuild = [&] { // the primary window's copy rebuilds, as a real display change
+        for (HWND w : lockWindows(lock.pid)) PostMessageW(w, WM_DISPLAYCHANGE, 32, size);
+    };
+    for (const char c : std::string(password)) {
+        rebuild();
+        e2e::typeText(std::wstring(1, static_cast<wchar_t>(c)));
+    }
+    rebuild();
+    e2e::pressKey(VK_RETURN);
+    EXPECT_EQ(lock.waitExit(waitMs), 0u) << "keys were lost with the windows rebuilt under them";
+}
+
 TEST_F(Monitors, OnlyThePrimaryWindowsDisplayChangeRebuilds) {
     const RECT primary = primaryOf(ms).rect;
     e2e::Process lock = e2e::startTesmarin(L"/s", appData.path);

@@ -184,7 +184,8 @@ TEST_F(Tray, EndingTheTraysProcessTreeWhileLockedHandsOver) {
         },
         10000))
         << log();
-    EXPECT_EQ(WaitForSingleObject(watching.h, 10000), WAIT_OBJECT_0) << "the watcher stays";
+    // It waits for Windows' lock to show, asking up to three times, five seconds apart.
+    EXPECT_EQ(WaitForSingleObject(watching.h, 20000), WAIT_OBJECT_0) << "the watcher stays";
 }
 
 TEST_F(Tray, TheIconComesBackWhenTheTaskbarIsCreatedAndGoesWithTheWindow) {

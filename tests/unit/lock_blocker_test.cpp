@@ -59,14 +59,56 @@ TEST(Blocker, KeyEvents) {
         const bool alt = lock::altHeld(e.flags, e.message);
         EXPECT_EQ(lock::swallowKey(e.vk, alt, e.ctrl), e.swallowed) << e.what;
         const bool down = (e.flags & LLKHF_UP) == 0;
-        const lock::HookAnswer ours = lock::answerKey(true, e.vk, alt, e.ctrl, down);
-        EXPECT_EQ(ours.swallow, e.swallowed) << e.what;
-        EXPECT_FALSE(ours.forward) << e.what; // the lock window receives it itself
-        // Another program's window in the foreground gets nothing at all; the lock gets the
-        // key-downs it would have received itself.
-        const lock::HookAnswer other = lock::answerKey(false, e.vk, alt, e.ctrl, down);
-        EXPECT_EQ(other.swallow, e.vk != VK_CAPITAL || e.swallowed) << e.what; // the toggle stays the user's
-        EXPECT_EQ(other.forward, down && !e.swallowed) << e.what;
+        const lock::HookAnswer answer = lock::answerKey(e.vk, alt, e.ctrl, down);
+        EXPECT_TRUE(answer.swallow || !e.swallowed) << e.what;
+        if (e.swallowed) {
+            EXPECT_FALSE(answer.post) << e.what; // a shortcut goes nowhere
+        }
+    }
+}
+
+// Every key goes to the lock by one road, whichever window is in front: its press is posted to
+// the lock's thread, and only what the system needs as well reaches it.
+TEST(Blocker, OneRoadForEveryKey) {
+    enum Route { nowhere, lockOnly, both, systemOnly };
+    struct Case {
+        const char* what;
+        unsigned vk;
+        bool alt, ctrl;
+        Route route;
+    } cases[] = {
+        {"a letter", 'A', false, false, lockOnly},
+        {"a digit", '1', false, false, lockOnly},
+        {"Space", VK_SPACE, false, false, lockOnly},
+        {"Enter", VK_RETURN, false, false, lockOnly},
+        {"Backspace", VK_BACK, false, false, lockOnly},
+        {"Esc", VK_ESCAPE, false, false, lockOnly},
+        {"Tab", VK_TAB, false, false, lockOnly},
+        {"F1, which opens help in the program in front", VK_F1, false, false, lockOnly},
+        {"an arrow", VK_LEFT, false, false, lockOnly},
+        {"AltGr's letter", 'Q', true, true, lockOnly},
+        {"the browser's home key, which starts a program", VK_BROWSER_HOME, false, false, lockOnly},
+        {"Left Shift: the input-language switch needs it", VK_LSHIFT, false, false, both},
+        {"Shift as injected", VK_SHIFT, false, false, both},
+        {"Right Ctrl", VK_RCONTROL, false, true, both},
+        {"Left Alt", VK_LMENU, true, false, both},
+        {"Caps Lock: its toggle and light", VK_CAPITAL, false, false, both},
+        {"Num Lock", VK_NUMLOCK, false, false, both},
+        {"Volume up", VK_VOLUME_UP, false, false, systemOnly},
+        {"Mute", VK_VOLUME_MUTE, false, false, systemOnly},
+        {"Play/Pause", VK_MEDIA_PLAY_PAUSE, false, false, systemOnly},
+        {"a Windows key", VK_LWIN, false, false, nowhere},
+        {"Alt+Tab's Tab", VK_TAB, true, false, nowhere},
+        {"Ctrl+Esc's Esc", VK_ESCAPE, false, true, nowhere},
+        {"Print Screen", VK_SNAPSHOT, false, false, nowhere},
+    };
+    for (const Case& c : cases) {
+        const lock::HookAnswer down = lock::answerKey(c.vk, c.alt, c.ctrl, true);
+        const lock::HookAnswer up = lock::answerKey(c.vk, c.alt, c.ctrl, false);
+        EXPECT_EQ(down.swallow, c.route == nowhere || c.route == lockOnly) << c.what;
+        EXPECT_EQ(down.post, c.route == lockOnly || c.route == both) << c.what;
+        EXPECT_EQ(up.swallow, down.swallow) << c.what << ": the release goes the press's way";
+        EXPECT_FALSE(up.post) << c.what;
     }
 }
 

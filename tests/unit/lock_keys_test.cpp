@@ -96,4 +96,36 @@ TEST(HookKeys, WhatAKeyTypes) {
     EXPECT_EQ(lock::typedBy({.vk = 'A', .scan = 0x1E, .down = false, .mods = {}}, us), L"");
 }
 
+// A dead key types nothing and composes with the next key, as the same keys would in the set-up
+// dialog's fields: the layout's own state, kept by the thread between the two calls.
+TEST(HookKeys, DeadKeysComposeWithTheNextKey) {
+    const HKL fr = LoadKeyboardLayoutW(L"0000040C", 0), intl = LoadKeyboardLayoutW(L"00020409", 0);
+    const auto typed = [](HKL layout, unsigned vk, lock::Modifiers mods = {}) {
+        const UINT scan = MapVirtualKeyExW(vk, MAPVK_VK_TO_VSC, layout);
+        return lock::typedBy({.vk = vk, .scan = scan, .down = true, .mods = mods}, layout);
+    };
+    // Wine translates through the X server's keyboard whatever layout is named.
+    if (!fr || typed(fr, VK_OEM_1) != L"$") GTEST_SKIP() << "the French layout is not available here";
+    const lock::Modifiers shift{.lShift = true};
+    const struct Case {
+        const char* what;
+        HKL layout;
+        unsigned dead, next;
+        lock::Modifiers nextMods;
+        std::wstring typed;
+    } cases[] = {
+        {"French ^ then e", fr, VK_OEM_6, 'E', {}, L"\u00EA"},
+        {"French ^ then Shift+e", fr, VK_OEM_6, 'E', shift, L"\u00CA"},
+        {"French ^ then space", fr, VK_OEM_6, VK_SPACE, {}, L"^"},
+        {"French ^ then z: both", fr, VK_OEM_6, 'Z', {}, L"^z"},
+        {"US-International ' then e", intl, VK_OEM_7, 'E', {}, L"\u00E9"},
+        {"US-International ' then space", intl, VK_OEM_7, VK_SPACE, {}, L"'"},
+    };
+    for (const Case& c : cases) {
+        if (!c.layout) continue;
+        EXPECT_EQ(typed(c.layout, c.dead), L"") << c.what << ": the dead key alone";
+        EXPECT_EQ(typed(c.layout, c.next, c.nextMods), c.typed) << c.what;
+    }
+}
+
 } // namespace
