@@ -356,12 +356,13 @@ IRawElementProviderSimple* providerOf(HWND hwnd) {
 }
 
 LRESULT answerGetObject(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    // The id is a 32-bit value; callers differ in how they widen it.
+    // The id is a 32-bit value, which callers may widen either way; UI Automation's own
+    // clients send it sign-extended, the only form Wine's UiaReturnRawElementProvider takes.
     if (static_cast<LONG>(lParam) != rootObjectId) return 0;
     win::Com<IRawElementProviderSimple> provider;
     *provider.out() = providerOf(hwnd);
     if (!provider) return 0;
-    return uia().returnProvider(hwnd, wParam, lParam, provider.p);
+    return uia().returnProvider(hwnd, wParam, rootObjectId, provider.p);
 }
 
 void showToReaders(HWND hwnd, bool primary, int w, int h, const View& view, uint64_t answers) {

@@ -59,6 +59,7 @@ TEST_F(ScreenReaders, TheWindowAnswersForItsProviderAloneAndTheShippedProgramRec
     const std::optional<LRESULT> root = getObject(uiaRootObjectId);
     ASSERT_TRUE(root.has_value()) << "the lock hangs";
     EXPECT_NE(*root, 0) << "no provider for UI Automation";
+    EXPECT_NE(getObject(uiaRootObjectId).value_or(0), 0) << "asked again";
     // The id as a 32-bit value, as some callers widen it.
     EXPECT_NE(getObject(static_cast<LPARAM>(static_cast<DWORD>(uiaRootObjectId))).value_or(0), 0);
     for (const LPARAM other : {LPARAM(OBJID_WINDOW), LPARAM(OBJID_CLIENT), LPARAM(OBJID_CARET),
