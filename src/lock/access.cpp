@@ -87,7 +87,7 @@ const char* automationId(Part part) {
     case Part::message: return "message";
     case Part::window: break;
     }
-    return nullptr;
+    return "";
 }
 
 void putInt(VARIANT* v, LONG value) {
@@ -304,8 +304,9 @@ Node* Node::root(HWND hwnd) {
 }
 
 #ifdef TESMARIN_SEAM_UIA
-// The test copy's recorder, never in the shipped program: each event raised as a line of the
-// file TESMARIN_UIA_EVENTS names, with the element's id and its name as the provider gives it.
+// The test copy's recorder, never in the shipped program: each event raised, and each provider
+// handed over, as a line of the file TESMARIN_UIA_EVENTS names, with the element's id and its
+// name as the provider gives it.
 void record(const char* event, Node& node) {
     wchar_t path[MAX_PATH]{};
     const DWORD n = GetEnvironmentVariableW(L"TESMARIN_UIA_EVENTS", path, MAX_PATH);
@@ -362,6 +363,7 @@ LRESULT answerGetObject(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     win::Com<IRawElementProviderSimple> provider;
     *provider.out() = providerOf(hwnd);
     if (!provider) return 0;
+    record("provider", *static_cast<Node*>(provider.p));
     return uia().returnProvider(hwnd, wParam, rootObjectId, provider.p);
 }
 

@@ -54,7 +54,10 @@ struct ScreenReaders : testing::Test {
     }
 };
 
-TEST_F(ScreenReaders, TheWindowAnswersForItsProviderAloneAndTheShippedProgramRecordsNothing) {
+// The ids a reader or another program may ask a window for, other than UI Automation's root.
+constexpr LPARAM otherIds[] = {OBJID_WINDOW, OBJID_CLIENT, OBJID_CARET, OBJID_NATIVEOM, 1, 0x7FFFFFFF};
+
+TEST_F(ScreenReaders, TheWindowAnswersUiAutomationAloneAndTheShippedProgramRecordsNothing) {
     start(e2e::tesmarinExe());
     const std::optional<LRESULT> root = getObject(uiaRootObjectId);
     ASSERT_TRUE(root.has_value()) << "the lock hangs";
@@ -62,9 +65,7 @@ TEST_F(ScreenReaders, TheWindowAnswersForItsProviderAloneAndTheShippedProgramRec
     EXPECT_NE(getObject(uiaRootObjectId).value_or(0), 0) << "asked again";
     // The id as a 32-bit value, as some callers widen it.
     EXPECT_NE(getObject(static_cast<LPARAM>(static_cast<DWORD>(uiaRootObjectId))).value_or(0), 0);
-    for (const LPARAM other : {LPARAM(OBJID_WINDOW), LPARAM(OBJID_CLIENT), LPARAM(OBJID_CARET),
-                               LPARAM(OBJID_NATIVEOM), LPARAM(1), LPARAM(0x7FFFFFFF)})
-        EXPECT_EQ(getObject(other), std::optional<LRESULT>(0)) << "object id " << other;
+    for (const LPARAM other : otherIds) EXPECT_EQ(getObject(other), std::optional<LRESULT>(0)) << "object id " << other;
 
     e2e::pressKey(VK_SHIFT);
     e2e::typeText(L"wrong");
@@ -75,7 +76,10 @@ TEST_F(ScreenReaders, TheWindowAnswersForItsProviderAloneAndTheShippedProgramRec
 
 TEST_F(ScreenReaders, ThePromptTakesTheFocusAWrongPasswordIsSaidAndTypingSaysNothing) {
     start(e2e::binDir() + L"\\tesmarin_seam_uia.exe");
-    ASSERT_NE(getObject(uiaRootObjectId).value_or(0), 0); // a reader asks for the window
+    // A reader asks for the window: its provider is handed over, for that id alone.
+    ASSERT_NE(getObject(uiaRootObjectId).value_or(0), 0);
+    for (const LPARAM other : otherIds) EXPECT_EQ(getObject(other), std::optional<LRESULT>(0)) << "object id " << other;
+    ASSERT_EQ(lines(), std::vector<std::string>{"provider\t\ttesmarin"});
     const size_t before = lines().size();
 
     e2e::pressKey(VK_SHIFT);
