@@ -60,23 +60,30 @@ const Uia& uia() {
 
 struct Node;
 
-// UI Automation may call the providers on any thread; what they read is kept here, under
-// the guard. The roots and the primary's elements live as long as their windows.
-std::mutex guard;
-std::vector<std::pair<HWND, Node*>> roots; // one reference each
-HWND shownPrimary = nullptr;
-std::vector<Element> shownElements; // the primary's, as last painted
+// What the providers read, and what readers were told. UI Automation may call the providers
+// on any thread, hence the guard; and the lock's windows are destroyed as the process ends,
+// after other files' statics may be gone, hence made once and never destroyed.
+struct Shared {
+    std::mutex guard;
+    std::vector<std::pair<HWND, Node*>> roots; // one reference each, until the window goes
+    HWND primary = nullptr;
+    std::vector<Element> elements; // the primary's, as last painted
+    Heard heard;                   // GUI thread only
+};
+Shared& shared() {
+    static Shared* const s = new Shared;
+    return *s;
+}
 
 // A reader asked for a window: from then on, events are raised (and the DLL is loaded).
 std::atomic<bool> asked{false};
-// What readers were told of the primary window. GUI thread only.
-Heard heard;
 
 // The window's elements as it shows them now; none once it is gone.
 std::vector<Element> elementsNow(HWND hwnd) {
-    std::lock_guard<std::mutex> g(guard);
-    if (std::none_of(roots.begin(), roots.end(), [hwnd](const auto& r) { return r.first == hwnd; })) return {};
-    return hwnd == shownPrimary ? shownElements : elementsOf(View{}, false, 0, 0);
+    Shared& s = shared();
+    std::lock_guard<std::mutex> g(s.guard);
+    if (std::none_of(s.roots.begin(), s.roots.end(), [hwnd](const auto& r) { return r.first == hwnd; })) return {};
+    return hwnd == s.primary ? s.elements : elementsOf(View{}, false, 0, 0);
 }
 
 const char* automationId(Part part) {
@@ -294,8 +301,9 @@ struct Node final : IRawElementProviderSimple, IRawElementProviderFragment, IRaw
 
 // The window's root, a new reference; null once the window is gone.
 Node* Node::root(HWND hwnd) {
-    std::lock_guard<std::mutex> g(guard);
-    for (auto& [w, node] : roots)
+    Shared& s = shared();
+    std::lock_guard<std::mutex> g(s.guard);
+    for (auto& [w, node] : s.roots)
         if (w == hwnd) {
             node->AddRef();
             return node;
@@ -350,9 +358,10 @@ IRawElementProviderSimple* providerOf(HWND hwnd) {
     if (Node* node = Node::root(hwnd)) return node;
     Node* node = new (std::nothrow) Node(hwnd, Part::window);
     if (!node) return nullptr;
-    std::lock_guard<std::mutex> g(guard);
-    node->AddRef(); // the table's reference, until the window goes
-    roots.emplace_back(hwnd, node);
+    Shared& s = shared();
+    std::lock_guard<std::mutex> g(s.guard);
+    node->AddRef(); // the table's
+    s.roots.emplace_back(hwnd, node);
     return node;
 }
 
@@ -371,11 +380,11 @@ void showToReaders(HWND hwnd, bool primary, int w, int h, const View& view, uint
     if (!primary) return; // a bare pane, whatever it paints
     {
         std::vector<Element> now = elementsOf(view, true, w, h);
-        std::lock_guard<std::mutex> g(guard);
-        shownPrimary = hwnd;
-        shownElements = std::move(now);
+        std::lock_guard<std::mutex> g(shared().guard);
+        shared().primary = hwnd;
+        shared().elements = std::move(now);
     }
-    const News news = hear(heard, view, answers);
+    const News news = hear(shared().heard, view, answers);
     if (news.focus) raise(hwnd, Part::field, focusChangedEvent);
     if (news.message) raise(hwnd, Part::message, liveRegionChangedEvent);
 }
@@ -383,16 +392,17 @@ void showToReaders(HWND hwnd, bool primary, int w, int h, const View& view, uint
 void forgetReaders(HWND hwnd) {
     Node* root = nullptr;
     {
-        std::lock_guard<std::mutex> g(guard);
-        for (auto at = roots.begin(); at != roots.end(); ++at)
+        Shared& s = shared();
+        std::lock_guard<std::mutex> g(s.guard);
+        for (auto at = s.roots.begin(); at != s.roots.end(); ++at)
             if (at->first == hwnd) {
                 root = at->second;
-                roots.erase(at);
+                s.roots.erase(at);
                 break;
             }
-        if (hwnd == shownPrimary) {
-            shownPrimary = nullptr;
-            shownElements.clear();
+        if (hwnd == s.primary) {
+            s.primary = nullptr;
+            s.elements.clear();
         }
     }
     if (!root) return; // no reader ever asked: nothing to let go, nothing to load
