@@ -73,13 +73,10 @@ const char* helpText(bool korean) {
                     "Your session stays signed in, so work keeps running.";
 }
 
-} // namespace
-
+// The repeat field's name for screen readers, on a label only they find.
 const char* repeatLabel(bool korean) {
     return korean ? "암호 확인" : "Confirm password";
 }
-
-namespace {
 
 void warn(const char* text) {
     MessageBoxW(cfgHwnd, win::u16(text)->c_str(), L"tesmarin", MB_OK | MB_ICONWARNING);

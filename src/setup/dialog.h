@@ -17,7 +17,5 @@ enum class EntryFault { none, shortOrDifferent, controlCharacter };
 EntryFault entryFault(std::string_view password, std::string_view repeat);
 // The message box text for a fault other than none, in the dialog's language.
 const char* faultText(EntryFault fault, bool korean);
-// The repeat field's name for screen readers, from a label only they find.
-const char* repeatLabel(bool korean);
 
 } // namespace setup
