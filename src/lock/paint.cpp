@@ -191,9 +191,7 @@ void drawPrompt(HDC dc, const screenWin& win, const View& view) {
         for (size_t i = 0; i < view.maskCount; ++i) mask += "\xE2\x97\x8F"; // U+25CF
         text(dc, mask, l.boxText, boxFont.h, white, field);
     } else {
-        const char* placeholder = windowsLook ? (view.korean ? "암호" : "Password")
-                                              : (view.korean ? "tesmarin 암호" : "tesmarin password");
-        text(dc, placeholder, l.boxText, boxFont.h, placeholderColour, field);
+        text(dc, placeholderText(windowsLook, view.korean), l.boxText, boxFont.h, placeholderColour, field);
     }
     if (!view.message.empty()) text(dc, view.message, l.message, boxFont.h, white, centred);
 }

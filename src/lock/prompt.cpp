@@ -34,12 +34,18 @@ std::string_view capsLockText(bool korean) {
     return korean ? "Caps Lock이 켜져 있어요" : "Caps Lock is on";
 }
 
+std::string_view placeholderText(bool windowsLook, bool korean) {
+    if (windowsLook) return korean ? "암호" : "Password";
+    return korean ? "tesmarin 암호" : "tesmarin password";
+}
+
 std::string_view messageLine(const LockState& state, bool korean) {
     if (!state.msgLine.empty()) return state.msgLine;
     return state.promptShown && state.capsLock ? capsLockText(korean) : std::string_view();
 }
 
 bool submit(LockState& state, const Clock& now, const Verifier& verify, bool korean) {
+    ++state.answers; // every outcome but the unlock sets a message
     if (now() < state.lockedUntil) {
         // Attempts inside a lock-out are neither checked nor counted.
         state.msgLine = lockoutText(korean);

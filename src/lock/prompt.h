@@ -31,6 +31,9 @@ struct LockState {
     bool capsLock = false; // as the lock's thread last saw it
     int64_t failures = 0;  // wrong passwords in this process; never reset
     TimePoint lockedUntil; // the clock's epoch at start, which lies in the past
+    // Enter's answers so far (a message each): the same message again is still news to a
+    // screen-reader user, who cannot see the dots go.
+    uint64_t answers = 0;
 };
 
 // What the window procedure does after a handler.
@@ -61,6 +64,8 @@ std::string_view lockoutText(bool korean);
 std::string_view wrongPasswordText(bool korean);
 std::string_view unreadablePasswordText(bool korean);
 std::string_view capsLockText(bool korean);
+// The empty password box's text, also the field's name for screen readers.
+std::string_view placeholderText(bool windowsLook, bool korean);
 // The line under the password box: the message while one shows, else the Caps Lock warning
 // while Caps Lock is on and the prompt shows; empty draws nothing.
 std::string_view messageLine(const LockState& state, bool korean);

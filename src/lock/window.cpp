@@ -1,5 +1,6 @@
 #include "lock/window.h"
 #include <optional>
+#include "lock/access.h"
 #include "lock/blocker.h"
 #include "lock/guard.h"
 #include "lock/keys.h"
@@ -95,6 +96,7 @@ View currentView() {
 void onPaint(const screenWin& win) {
     const View view = win.primary ? currentView() : View{};
     paint(win, view);
+    showToReaders(win.hwnd.h, win.primary, win.w, win.h, view, state.answers);
     if (win.primary && !view.prompt) paintedClock = view.time + '\n' + view.date;
 }
 
@@ -169,7 +171,8 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
         win::dropInputContext(hwnd);
         return 0;
-    case WM_DESTROY: return 0;
+    case WM_DESTROY: forgetReaders(hwnd); return 0;
+    case WM_GETOBJECT: return answerGetObject(hwnd, wParam, lParam);
     case WM_PAINT:
         if (const screenWin* win = recordOf(hwnd)) {
             onPaint(*win);

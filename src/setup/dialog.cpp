@@ -73,6 +73,11 @@ const char* helpText(bool korean) {
                     "Your session stays signed in, so work keeps running.";
 }
 
+// The repeat field's name for screen readers, on a label only they find.
+const char* repeatLabel(bool korean) {
+    return korean ? "암호 확인" : "Confirm password";
+}
+
 void warn(const char* text) {
     MessageBoxW(cfgHwnd, win::u16(text)->c_str(), L"tesmarin", MB_OK | MB_ICONWARNING);
 }
@@ -205,7 +210,10 @@ void runConfig() {
                               korean ? "잠금화면을 풀 때 쓸 암호를 정하세요 (4자 이상)."
                                      : "Set the password used to unlock (4+ characters).",
                               SS_LEFT, 0);
-    editPassword = makeField(idPassword);
+    editPassword = makeField(idPassword); // named by the instruction just before it
+    // Screen readers name a field by the static text just before it; the repeat field's is
+    // theirs alone, hidden.
+    ShowWindow(makeControl(L"STATIC", repeatLabel(korean), SS_LEFT, 0), SW_HIDE);
     editRepeat = makeField(idRepeat);
     saveButton = makeControl(L"BUTTON", korean ? "저장" : "Save", WS_TABSTOP | BS_DEFPUSHBUTTON, idSave);
     help = makeControl(L"STATIC", helpText(korean), SS_LEFT, 0);

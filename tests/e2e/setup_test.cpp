@@ -235,6 +235,46 @@ TEST_F(SetupDialog, LockModeClosedUnsavedEndsWithoutLocking) {
     EXPECT_FALSE(stored());
 }
 
+// What a screen reader names each control by. Wine has no accessible objects for standard
+// controls, so this follows the rule Windows' own ones apply (Microsoft's "Providing the Name
+// Property"): a field is named by the nearest static text before it, a search that a control
+// with WS_TABSTOP or WS_GROUP ends (read strictly), a button by its own text.
+TEST_F(SetupDialog, EachControlIsNamedByTheTextBeforeIt) {
+    start(L"/c");
+    e2e::typeText(L"Qz\u0416x");
+    e2e::pressKey(VK_TAB);
+    ASSERT_TRUE(e2e::waitUntil([&] { return focused() == field(idRepeat); }, 3000)) << "Tab did not move";
+    e2e::typeText(L"Qz\u0416x");
+    const auto text = [](HWND w) {
+        wchar_t units[256]{};
+        SendMessageW(w, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(units));
+        return win::fromUtf16(units, 256);
+    };
+    const auto labelOf = [](HWND control) -> HWND {
+        for (HWND w = GetWindow(control, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV)) {
+            if (_wcsicmp(e2e::className(w).c_str(), L"Static") == 0) return w;
+            if (GetWindowLongW(w, GWL_STYLE) & (WS_TABSTOP | WS_GROUP)) return nullptr;
+        }
+        return nullptr;
+    };
+    HWND first = labelOf(field(idPassword)), second = labelOf(field(idRepeat));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(text(first), "Set the password used to unlock (4+ characters).");
+    EXPECT_TRUE(IsWindowVisible(first)) << "the instruction is the first field's label";
+    EXPECT_EQ(text(second), "Confirm password");
+    EXPECT_FALSE(IsWindowVisible(second)) << "the repeat field's label changes the dialog's looks";
+    EXPECT_EQ(text(field(idSave)), "Save");
+    // An ampersand would be taken as a mnemonic's mark and dropped from the name.
+    for (HWND named : {first, second, field(idSave)}) EXPECT_EQ(text(named).find('&'), std::string::npos);
+    // Windows keeps a password field's text from other processes and from its accessible
+    // objects (checked by hand, docs/windows-checks.md); Wine gives it to WM_GETTEXT.
+    for (const int id : {idPassword, idRepeat})
+        EXPECT_TRUE(GetWindowLongW(field(id), GWL_STYLE) & ES_PASSWORD) << "field " << id;
+    PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(app.waitExit(10000), std::optional<DWORD>(0));
+}
+
 // The display scale Wine reads at a process's start, for the scope.
 struct DisplayScale {
     explicit DisplayScale(DWORD dpi) {

@@ -1,0 +1,415 @@
+#include "lock/access.h"
+#include <uiautomationclient.h>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+#include "lock/elements.h"
+#include "win/layer.h"
+#include "win/owned.h"
+#include "win/utf.h"
+
+namespace lock {
+
+namespace {
+
+// Microsoft's values. MinGW's uiautomationcoreapi.h does not compile as C++, and its other
+// headers lack these.
+constexpr LONG rootObjectId = -25, appendRuntimeId = 3;
+constexpr HRESULT elementNotAvailable = static_cast<HRESULT>(0x80040201);
+constexpr EVENTID focusChangedEvent = 20005, liveRegionChangedEvent = 20024;
+constexpr CONTROLTYPEID editType = 50004, textType = 50020, paneType = 50033;
+constexpr LONG assertiveSetting = 2; // LiveSetting: Assertive
+
+// Every function bound at first use; any may be missing (Wine has no notification events,
+// Windows 7 no UiaDisconnectProvider).
+struct Uia {
+    LRESULT(WINAPI* returnProvider)(HWND, WPARAM, LPARAM, IRawElementProviderSimple*) = nullptr;
+    HRESULT(WINAPI* hostProvider)(HWND, IRawElementProviderSimple**) = nullptr;
+    HRESULT(WINAPI* raiseEvent)(IRawElementProviderSimple*, EVENTID) = nullptr;
+    BOOL(WINAPI* clientsListening)() = nullptr;
+    HRESULT(WINAPI* disconnect)(IRawElementProviderSimple*) = nullptr;
+    // oleaut32, which uiautomationcore loads anyway.
+    decltype(&SysAllocString) allocString = nullptr;
+    decltype(&SysFreeString) freeString = nullptr;
+    decltype(&SafeArrayCreateVector) createVector = nullptr;
+    decltype(&SafeArrayPutElement) putElement = nullptr;
+};
+
+const Uia& uia() {
+    static const Uia bound = [] {
+        Uia u;
+        const wchar_t *core = L"uiautomationcore.dll", *ole = L"oleaut32.dll";
+        u.returnProvider = win::systemFunction<decltype(u.returnProvider)>(core, "UiaReturnRawElementProvider");
+        u.hostProvider = win::systemFunction<decltype(u.hostProvider)>(core, "UiaHostProviderFromHwnd");
+        u.raiseEvent = win::systemFunction<decltype(u.raiseEvent)>(core, "UiaRaiseAutomationEvent");
+        u.clientsListening = win::systemFunction<decltype(u.clientsListening)>(core, "UiaClientsAreListening");
+        u.disconnect = win::systemFunction<decltype(u.disconnect)>(core, "UiaDisconnectProvider");
+        u.allocString = win::systemFunction<decltype(u.allocString)>(ole, "SysAllocString");
+        u.freeString = win::systemFunction<decltype(u.freeString)>(ole, "SysFreeString");
+        u.createVector = win::systemFunction<decltype(u.createVector)>(ole, "SafeArrayCreateVector");
+        u.putElement = win::systemFunction<decltype(u.putElement)>(ole, "SafeArrayPutElement");
+        return u;
+    }();
+    return bound;
+}
+
+struct Node;
+
+// What the providers read, and what readers were told. UI Automation may call the providers
+// on any thread, hence the guard; and the lock's windows are destroyed as the process ends,
+// after other files' statics may be gone, hence made once and never destroyed.
+struct Shared {
+    std::mutex guard;
+    std::vector<std::pair<HWND, Node*>> roots; // one reference each, until the window goes
+    HWND primary = nullptr;
+    std::vector<Element> elements; // the primary's, as last painted
+    Heard heard;                   // GUI thread only
+};
+Shared& shared() {
+    static Shared* const s = new Shared;
+    return *s;
+}
+
+// A reader asked for a window: from then on, events are raised (and the DLL is loaded).
+std::atomic<bool> asked{false};
+
+// The window's elements as it shows them now; none once it is gone.
+std::vector<Element> elementsNow(HWND hwnd) {
+    Shared& s = shared();
+    std::lock_guard<std::mutex> g(s.guard);
+    if (std::none_of(s.roots.begin(), s.roots.end(), [hwnd](const auto& r) { return r.first == hwnd; })) return {};
+    return hwnd == s.primary ? s.elements : elementsOf(View{}, false, 0, 0);
+}
+
+const char* automationId(Part part) {
+    switch (part) {
+    case Part::clock: return "clock";
+    case Part::name: return "name";
+    case Part::field: return "password";
+    case Part::message: return "message";
+    case Part::window: break;
+    }
+    return "";
+}
+
+void putInt(VARIANT* v, LONG value) {
+    v->vt = VT_I4;
+    v->lVal = value;
+}
+void putBool(VARIANT* v, bool value) {
+    v->vt = VT_BOOL;
+    v->boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+}
+HRESULT putText(VARIANT* v, std::string_view text) {
+    const auto wide = win::u16(text);
+    if (!wide || !uia().allocString) return S_OK; // left empty
+    v->bstrVal = uia().allocString(wide->c_str());
+    if (!v->bstrVal) return E_OUTOFMEMORY;
+    v->vt = VT_BSTR;
+    return S_OK;
+}
+
+// One element of one window, known by its part: a provider holds no copy of what it shows,
+// so one that outlives its element (a client keeps it across a repaint) answers that the
+// element is gone. No pattern at all: nothing to read the typed text through, nothing to act.
+struct Node final : IRawElementProviderSimple, IRawElementProviderFragment, IRawElementProviderFragmentRoot {
+    std::atomic<ULONG> refs{1};
+    const HWND hwnd;
+    const Part part;
+
+    Node(HWND h, Part p) : hwnd(h), part(p) {}
+
+    std::optional<Element> self() const {
+        for (Element& e : elementsNow(hwnd))
+            if (e.part == part) return std::move(e);
+        return std::nullopt;
+    }
+    static HRESULT give(Node* node, IRawElementProviderFragment** out) {
+        *out = node;
+        return node ? S_OK : E_OUTOFMEMORY;
+    }
+    static Node* root(HWND hwnd);
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (!out) return E_POINTER;
+        if (riid == __uuidof(IUnknown) || riid == __uuidof(IRawElementProviderSimple))
+            *out = static_cast<IRawElementProviderSimple*>(this);
+        else if (riid == __uuidof(IRawElementProviderFragment))
+            *out = static_cast<IRawElementProviderFragment*>(this);
+        else if (riid == __uuidof(IRawElementProviderFragmentRoot) && part == Part::window)
+            *out = static_cast<IRawElementProviderFragmentRoot*>(this);
+        else {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --refs;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    // IRawElementProviderSimple
+    HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* out) override {
+        if (!out) return E_POINTER;
+        *out = ProviderOptions_ServerSideProvider;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID, IUnknown** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetPropertyValue(PROPERTYID id, VARIANT* out) override {
+        if (!out) return E_POINTER;
+        out->vt = VT_EMPTY;
+        const std::optional<Element> e = self();
+        if (!e) return elementNotAvailable;
+        const bool inner = part != Part::window; // the window's other properties are its host's
+        switch (id) {
+        case UIA_ControlTypePropertyId:
+            putInt(out, e->role == Role::edit ? editType : e->role == Role::text ? textType : paneType);
+            break;
+        case UIA_NamePropertyId: return putText(out, e->name);
+        case UIA_AutomationIdPropertyId:
+            if (inner) return putText(out, automationId(part));
+            break;
+        case UIA_IsPasswordPropertyId:
+            if (inner) putBool(out, e->password);
+            break;
+        case UIA_IsKeyboardFocusablePropertyId:
+            if (inner) putBool(out, e->focusable);
+            break;
+        case UIA_HasKeyboardFocusPropertyId:
+            if (inner) putBool(out, e->focused);
+            break;
+        case UIA_IsEnabledPropertyId:
+            if (inner) putBool(out, true);
+            break;
+        case UIA_IsOffscreenPropertyId:
+            if (inner) putBool(out, e->offscreen);
+            break;
+        case UIA_LiveSettingPropertyId:
+            if (e->assertive) putInt(out, assertiveSetting);
+            break;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (part != Part::window || !uia().hostProvider) return S_OK;
+        return uia().hostProvider(hwnd, out);
+    }
+
+    // IRawElementProviderFragment
+    HRESULT STDMETHODCALLTYPE Navigate(NavigateDirection direction, IRawElementProviderFragment** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        const std::vector<Element> all = elementsNow(hwnd);
+        const auto at = std::find_if(all.begin(), all.end(), [this](const Element& e) { return e.part == part; });
+        if (at == all.end()) return elementNotAvailable;
+        const auto node = [this](Part p) { return new (std::nothrow) Node(hwnd, p); };
+        if (part == Part::window) { // the window's parent and siblings are its host's
+            if (all.size() < 2) return S_OK;
+            if (direction == NavigateDirection_FirstChild) return give(node(all[1].part), out);
+            if (direction == NavigateDirection_LastChild) return give(node(all.back().part), out);
+            return S_OK;
+        }
+        switch (direction) {
+        case NavigateDirection_Parent: return give(root(hwnd), out);
+        case NavigateDirection_NextSibling:
+            if (at + 1 != all.end()) return give(node((at + 1)->part), out);
+            break;
+        case NavigateDirection_PreviousSibling:
+            if (at - 1 != all.begin()) return give(node((at - 1)->part), out);
+            break;
+        default: break;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetRuntimeId(SAFEARRAY** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!self()) return elementNotAvailable;
+        if (part == Part::window) return S_OK; // UI Automation makes it from the window
+        const Uia& u = uia();
+        if (!u.createVector || !u.putElement) return E_FAIL;
+        SAFEARRAY* id = u.createVector(VT_I4, 0, 2);
+        if (!id) return E_OUTOFMEMORY;
+        LONG values[2] = {appendRuntimeId, static_cast<LONG>(part)};
+        for (LONG i = 0; i < 2; ++i) u.putElement(id, &i, &values[i]);
+        *out = id;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_BoundingRectangle(UiaRect* out) override {
+        if (!out) return E_POINTER;
+        *out = UiaRect{};
+        const std::optional<Element> e = self();
+        if (!e) return elementNotAvailable;
+        RECT w{};
+        if (e->box.width() <= 0 || e->box.height() <= 0 || !GetWindowRect(hwnd, &w)) return S_OK;
+        *out = {double(w.left + e->box.left), double(w.top + e->box.top), double(e->box.width()),
+                double(e->box.height())};
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetEmbeddedFragmentRoots(SAFEARRAY** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        return S_OK;
+    }
+    // The lock window keeps the keys whichever element is asked to take them.
+    HRESULT STDMETHODCALLTYPE SetFocus() override { return self() ? S_OK : elementNotAvailable; }
+    HRESULT STDMETHODCALLTYPE get_FragmentRoot(IRawElementProviderFragmentRoot** out) override {
+        if (!out) return E_POINTER;
+        *out = root(hwnd);
+        return *out ? S_OK : elementNotAvailable;
+    }
+
+    // IRawElementProviderFragmentRoot, the window's own
+    HRESULT STDMETHODCALLTYPE ElementProviderFromPoint(double x, double y,
+                                                       IRawElementProviderFragment** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        RECT w{};
+        if (!GetWindowRect(hwnd, &w)) return S_OK;
+        for (const Element& e : elementsNow(hwnd)) {
+            const double ex = x - w.left, ey = y - w.top;
+            if (e.part != Part::window && !e.offscreen && ex >= e.box.left && ex < e.box.right &&
+                ey >= e.box.top && ey < e.box.bottom)
+                return give(new (std::nothrow) Node(hwnd, e.part), out);
+        }
+        return S_OK; // the window itself
+    }
+    HRESULT STDMETHODCALLTYPE GetFocus(IRawElementProviderFragment** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        for (const Element& e : elementsNow(hwnd))
+            if (e.focused) return give(new (std::nothrow) Node(hwnd, e.part), out);
+        return S_OK;
+    }
+};
+
+// The window's root, a new reference; null once the window is gone.
+Node* Node::root(HWND hwnd) {
+    Shared& s = shared();
+    std::lock_guard<std::mutex> g(s.guard);
+    for (auto& [w, node] : s.roots)
+        if (w == hwnd) {
+            node->AddRef();
+            return node;
+        }
+    return nullptr;
+}
+
+#ifdef TESMARIN_SEAM_UIA
+// The test copy's recorder, never in the shipped program: each event raised, and each provider
+// handed over, as a line of the file TESMARIN_UIA_EVENTS names, with the element's id and its
+// name as the provider gives it.
+void record(const char* event, Node& node) {
+    wchar_t path[MAX_PATH]{};
+    const DWORD n = GetEnvironmentVariableW(L"TESMARIN_UIA_EVENTS", path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    std::string line = std::string(event) + '\t' + automationId(node.part) + '\t';
+    VARIANT name{};
+    if (node.GetPropertyValue(UIA_NamePropertyId, &name) == S_OK && name.vt == VT_BSTR) {
+        line += win::fromUtf16(name.bstrVal, wcslen(name.bstrVal));
+        uia().freeString(name.bstrVal);
+    }
+    line += '\n';
+    win::OwnedHandle file(CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (file) WriteFile(file.h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+#else
+void record(const char*, Node&) {}
+#endif
+
+// Raised once a reader asked for a window, or one runs: the focus moves to the field when
+// the lock shows, also while another window keeps the foreground and the keys come through
+// the hook, so that a reader takes them as typed into a password field.
+void raise(HWND hwnd, Part part, EVENTID id) {
+    BOOL readerRunning = FALSE;
+    if (!asked && !(SystemParametersInfoW(SPI_GETSCREENREADER, 0, &readerRunning, 0) && readerRunning)) return;
+    const Uia& u = uia();
+    if (!u.raiseEvent) return;
+    Node* node = new (std::nothrow) Node(hwnd, part);
+    if (!node) return;
+    record(id == focusChangedEvent ? "focus" : "live", *node);
+    if (!u.clientsListening || u.clientsListening()) u.raiseEvent(node, id);
+    node->Release();
+}
+
+} // namespace
+
+IRawElementProviderSimple* providerOf(HWND hwnd) {
+    if (!uia().returnProvider) return nullptr; // no reader can ask then
+    asked = true;
+    if (Node* node = Node::root(hwnd)) return node;
+    Node* node = new (std::nothrow) Node(hwnd, Part::window);
+    if (!node) return nullptr;
+    Shared& s = shared();
+    std::lock_guard<std::mutex> g(s.guard);
+    node->AddRef(); // the table's
+    s.roots.emplace_back(hwnd, node);
+    return node;
+}
+
+LRESULT answerGetObject(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    // The id is a 32-bit value, which callers may widen either way; UI Automation's own
+    // clients send it sign-extended, the only form Wine's UiaReturnRawElementProvider takes.
+    if (static_cast<LONG>(lParam) != rootObjectId) return 0;
+    win::Com<IRawElementProviderSimple> provider;
+    *provider.out() = providerOf(hwnd);
+    if (!provider) return 0;
+    record("provider", *static_cast<Node*>(provider.p));
+    return uia().returnProvider(hwnd, wParam, rootObjectId, provider.p);
+}
+
+void showToReaders(HWND hwnd, bool primary, int w, int h, const View& view, uint64_t answers) {
+    if (!primary) return; // a bare pane, whatever it paints
+    {
+        std::vector<Element> now = elementsOf(view, true, w, h);
+        std::lock_guard<std::mutex> g(shared().guard);
+        shared().primary = hwnd;
+        shared().elements = std::move(now);
+    }
+    const News news = hear(shared().heard, view, answers);
+    if (news.focus) raise(hwnd, Part::field, focusChangedEvent);
+    if (news.message) raise(hwnd, Part::message, liveRegionChangedEvent);
+}
+
+void forgetReaders(HWND hwnd) {
+    Node* root = nullptr;
+    {
+        Shared& s = shared();
+        std::lock_guard<std::mutex> g(s.guard);
+        for (auto at = s.roots.begin(); at != s.roots.end(); ++at)
+            if (at->first == hwnd) {
+                root = at->second;
+                s.roots.erase(at);
+                break;
+            }
+        if (hwnd == s.primary) {
+            s.primary = nullptr;
+            s.elements.clear();
+        }
+    }
+    if (!root) return; // no reader ever asked: nothing to let go, nothing to load
+    const Uia& u = uia();
+    if (u.disconnect) u.disconnect(root);
+    u.returnProvider(hwnd, 0, 0, nullptr);
+    root->Release();
+}
+
+} // namespace lock

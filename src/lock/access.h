@@ -1,0 +1,28 @@
+// Screen readers on the lock windows: each window's UI Automation provider, answering from
+// what the window last painted, and the events a change calls for. uiautomationcore.dll is
+// loaded only when a reader first asks for a window; where it, or one of its functions, is
+// missing, the lock goes on without it.
+#pragma once
+#include <windows.h>
+#include <uiautomationcore.h>
+#include <cstdint>
+#include "lock/view.h"
+
+namespace lock {
+
+// WM_GETOBJECT of a lock window: its provider for UiaRootObjectId, nothing for any other
+// object id.
+LRESULT answerGetObject(HWND hwnd, WPARAM wParam, LPARAM lParam);
+
+// After each paint of a lock window: readers find what it shows now, and hear what changed.
+// answers is LockState::answers.
+void showToReaders(HWND hwnd, bool primary, int w, int h, const View& view, uint64_t answers);
+
+// WM_DESTROY of a lock window: its providers answer no more, and UI Automation lets them go.
+void forgetReaders(HWND hwnd);
+
+// The window's provider, as WM_GETOBJECT hands it to UI Automation: a new reference, or null
+// without uiautomationcore.dll.
+IRawElementProviderSimple* providerOf(HWND hwnd);
+
+} // namespace lock
