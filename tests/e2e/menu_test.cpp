@@ -8,7 +8,7 @@ namespace {
 
 // Positions among the menu's items, separators not counted.
 constexpr int rootAwayMenu = 3, rootSettingsMenu = 5, rootReport = 6, rootWebsite = 7;
-constexpr int settingsKeepDisplay = 0, settingsStartup = 3, settingsChangePassword = 4;
+constexpr int settingsKeepDisplay = 0, settingsLockDisplayOff = 1, settingsStartup = 4, settingsChangePassword = 5;
 constexpr int awayThreeMinutes = 2;
 
 const wchar_t runKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
