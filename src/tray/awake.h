@@ -23,10 +23,10 @@ enum class RunEnd { duration, clockTime, program };
 // In memory only: a new tray process starts with stay awake off.
 struct AwakeState {
     bool active = false;
-    int64_t duration = 0;           // minutes of the duration run last started, 0 = indefinitely; kept after a stop
+    int64_t duration = 0; // minutes of the duration run last started, 0 = indefinitely; kept after a stop
     std::optional<TimePoint> until; // the current run's deadline; none for an indefinite run or when off
     RunEnd end = RunEnd::duration;
-    std::string subject;            // what a clock or program run waits for: "17:00", "build.exe"
+    std::string subject; // what a clock or program run waits for: "17:00", "build.exe"
 };
 
 using win::esContinuous;

@@ -45,7 +45,8 @@ std::vector<MenuItem> menuTree(const store::traySettingsRecord& s, const AwakeSt
     std::vector<MenuItem> idle;
     for (int64_t m : idleChoices) idle.push_back(item(idleLabel(m, korean), cmdIdle + m, s.IdleMinutes == m));
     idle.push_back(separator());
-    idle.push_back(item(k("발표나 전체 화면 영상 중에는 잠긴 척 미루기", "Don't lock during presentations or full-screen video"),
+    idle.push_back(item(k("발표나 전체 화면 영상 중에는 잠긴 척 미루기",
+                          "Don't lock during presentations or full-screen video"),
                         cmdWaitPresenting, s.WaitPresenting));
     root.push_back(popup(k("자리 비우면 잠긴 척", "Fake lock when away"), std::move(idle)));
 
@@ -60,8 +61,8 @@ std::vector<MenuItem> menuTree(const store::traySettingsRecord& s, const AwakeSt
         k("설정", "Settings"),
         {item(k("깨어 있을 때 화면도 켜 두기", "Keep display on while awake"), cmdKeepDisplay,
               s.AwakeDisplay),
-         item(k("잠긴 척하는 동안 화면 꺼지게 두기", "Let the screen turn off while locked"), cmdLockDisplayOff,
-              s.LockDisplayOff),
+         item(k("잠긴 척하는 동안 화면 꺼지게 두기", "Let the screen turn off while locked"),
+              cmdLockDisplayOff, s.LockDisplayOff),
          item(k("배터리 20% 이하면 깨어 있기 끄기", "Stop when battery ≤ 20%"), cmdStopLowBattery,
               s.StopLowBatt),
          item(k("Windows 잠금화면처럼 보이기", "Look like Windows lock screen"), cmdWinStyle, s.WinStyle),

@@ -68,7 +68,8 @@ int64_t secondsUntilLocal(ClockTime t) {
         local.dwHighDateTime = static_cast<DWORD>(tomorrow >> 32);
     }
     SYSTEMTIME targetLocal{}, targetUtc{};
-    if (!FileTimeToSystemTime(&local, &targetLocal) || !TzSpecificLocalTimeToSystemTime(nullptr, &targetLocal, &targetUtc) ||
+    if (!FileTimeToSystemTime(&local, &targetLocal) ||
+        !TzSpecificLocalTimeToSystemTime(nullptr, &targetLocal, &targetUtc) ||
         !SystemTimeToFileTime(&targetUtc, &utc))
         return plain;
     GetSystemTimeAsFileTime(&nowUtc);

@@ -44,8 +44,8 @@ IdleHold idleHold;
 void onTick() {
     checkUnwatchedLock();
     const auto& s = store::traySettings;
-    switch (awakeTick(awakeState, steadyNow(), s.StopLowBatt, [] { return batteryLow(); },
-                      [] { return programEnded(); })) {
+    const auto lowBattery = [] { return batteryLow(); };
+    switch (awakeTick(awakeState, steadyNow(), s.StopLowBatt, lowBattery, programEnded)) {
     case AwakeTick::stop: stopAwake(); break;
     case AwakeTick::refreshTip: setTip({}, {}); break;
     case AwakeTick::none: break;
@@ -54,7 +54,7 @@ void onTick() {
     // The idle query is made only when its answer could start a lock.
     const bool due =
         s.IdleMinutes > 0 && lockRunning.load() == 0 && idleLockDue(s.IdleMinutes, false, idleSeconds());
-    const IdleStep step = idleStep(idleHold, due, s.WaitPresenting, [] { return win::userNotificationState(); });
+    const IdleStep step = idleStep(idleHold, due, s.WaitPresenting, win::userNotificationState);
     if (step.startsWaiting) store::wlog(idleWaitLogLine);
     if (step.lock) lockNow();
 }

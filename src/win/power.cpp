@@ -26,9 +26,10 @@ void recordRequest(uint32_t request) {
     const std::wstring path = envPath(L"TESMARIN_SEAM_POWER_LOG");
     if (path.empty()) return;
     char line[64];
-    const int n = wsprintfA(line, "%lu 0x%08lx\n", GetCurrentProcessId(), static_cast<unsigned long>(request));
-    const OwnedHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                       OPEN_ALWAYS, 0, nullptr));
+    const int n =
+        wsprintfA(line, "%lu 0x%08lx\n", GetCurrentProcessId(), static_cast<unsigned long>(request));
+    const OwnedHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_ALWAYS, 0, nullptr));
     DWORD written = 0;
     if (file) WriteFile(file.h, line, static_cast<DWORD>(n), &written, nullptr);
 }
@@ -36,8 +37,9 @@ void recordRequest(uint32_t request) {
 std::optional<int> seamState() {
     const std::wstring path = envPath(L"TESMARIN_SEAM_NOTIFICATION");
     if (path.empty()) return std::nullopt;
-    const OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr));
+    const OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
     char text[16]{};
     DWORD read = 0;
     if (!file || !ReadFile(file.h, text, sizeof text - 1, &read, nullptr) || read == 0) return std::nullopt;

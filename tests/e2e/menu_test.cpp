@@ -8,7 +8,8 @@ namespace {
 
 // Positions among the menu's items, separators not counted.
 constexpr int rootAwayMenu = 3, rootSettingsMenu = 5, rootReport = 6, rootWebsite = 7;
-constexpr int settingsKeepDisplay = 0, settingsLockDisplayOff = 1, settingsStartup = 4, settingsChangePassword = 5;
+constexpr int settingsKeepDisplay = 0, settingsLockDisplayOff = 1, settingsStartup = 4,
+              settingsChangePassword = 5;
 constexpr int awayThreeMinutes = 2, awayPresentations = 7;
 // Items of the submenus, separators not counted.
 constexpr size_t rootItems = 9, settingsItems = 6, awayItems = 8;
@@ -84,8 +85,8 @@ struct TrayMenuChoices : Tray {
         SetCursorPos(W / 2, H / 2); // the menu opens there, clear of the pointer's highlight
         PostMessageW(window, WM_APP + 1, 1, WM_RBUTTONUP);
         HWND root = nullptr;
-        EXPECT_TRUE(e2e::waitUntil([&] { return (root = visibleMenu()) && checkMarks(root).size() == rootItems; },
-                                   10000));
+        EXPECT_TRUE(e2e::waitUntil(
+            [&] { return (root = visibleMenu()) && checkMarks(root).size() == rootItems; }, 10000));
         for (int i = 0; i <= position; ++i) PostMessageW(root, WM_KEYDOWN, VK_DOWN, 0);
         PostMessageW(root, WM_KEYDOWN, VK_RIGHT, 0);
         std::vector<bool> marks;

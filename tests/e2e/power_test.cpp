@@ -112,7 +112,8 @@ TEST_F(PowerSeam, TheScreenMayTurnOffWhileLocked) {
     ASSERT_NE(lock, 0u);
     EXPECT_TRUE(lastRequestIs(lock, systemOnly)) << shown(lock);
     // The tray asked again when it started the lock, and kept the display.
-    EXPECT_TRUE(e2e::waitUntil([&] { return requestsOf(tray.pid).size() > before; }, 5000)) << shown(tray.pid);
+    EXPECT_TRUE(e2e::waitUntil([&] { return requestsOf(tray.pid).size() > before; }, 5000))
+        << shown(tray.pid);
     EXPECT_EQ(requestsOf(tray.pid).back(), systemAndDisplay) << shown(tray.pid);
     unlock(lock);
     ASSERT_EQ(command(L"awake off"), 0u);

@@ -21,8 +21,8 @@ const char* const defaultsFile = "{\n"
 bool same(const traySettingsRecord& a, const traySettingsRecord& b) {
     return a.IdleMinutes == b.IdleMinutes && a.AwakeMinutes == b.AwakeMinutes &&
            a.AwakeDisplay == b.AwakeDisplay && a.StopLowBatt == b.StopLowBatt && a.HotCorner == b.HotCorner &&
-           a.ShownWelcome == b.ShownWelcome && a.WinStyle == b.WinStyle && a.LockDisplayOff == b.LockDisplayOff &&
-           a.WaitPresenting == b.WaitPresenting;
+           a.ShownWelcome == b.ShownWelcome && a.WinStyle == b.WinStyle &&
+           a.LockDisplayOff == b.LockDisplayOff && a.WaitPresenting == b.WaitPresenting;
 }
 
 TEST(SettingsFormat, DefaultsAndValuesOutsideTheMenu) {
@@ -42,13 +42,15 @@ TEST(SettingsFormat, LaterChoicesOnlyWhileOn) {
     const std::string nine(defaultsFile, std::strlen(defaultsFile) - 2); // without "\n}"
     EXPECT_EQ(store::settingsJson(r), nine + ",\n  \"lockDisplayOff\": true\n}");
     r.WaitPresenting = true;
-    EXPECT_EQ(store::settingsJson(r), nine + ",\n  \"lockDisplayOff\": true,\n  \"waitWhilePresenting\": true\n}");
+    EXPECT_EQ(store::settingsJson(r),
+              nine + ",\n  \"lockDisplayOff\": true,\n  \"waitWhilePresenting\": true\n}");
     r.LockDisplayOff = false;
     EXPECT_EQ(store::settingsJson(r), nine + ",\n  \"waitWhilePresenting\": true\n}");
 
     for (const bool lockDisplayOff : {false, true})
         for (const bool waitPresenting : {false, true}) {
-            traySettingsRecord written{-3, 7, false, true, 9, true, true, lockDisplayOff, waitPresenting}, read;
+            traySettingsRecord written{-3, 7, false, true, 9, true, true, lockDisplayOff, waitPresenting},
+                read;
             store::applySettingsJson(read, store::settingsJson(written));
             EXPECT_TRUE(same(read, written)) << store::settingsJson(written);
         }

@@ -94,9 +94,12 @@ TEST(TrayAwake, PowerRequestWithALockOnTheScreen) {
         int64_t idle;
         uint32_t plain, lockLetsDisplayGo;
     } cases[] = {
-        {false, false, 0, 0x80000000, 0x80000000}, {false, true, 0, 0x80000000, 0x80000000},
-        {true, false, 0, 0x80000001, 0x80000001},  {true, true, 0, 0x80000003, 0x80000003},
-        {false, false, 5, 0x80000003, 0x80000001}, {false, true, 5, 0x80000003, 0x80000001},
+        {false, false, 0, 0x80000000, 0x80000000},
+        {false, true, 0, 0x80000000, 0x80000000},
+        {true, false, 0, 0x80000001, 0x80000001},
+        {true, true, 0, 0x80000003, 0x80000003},
+        {false, false, 5, 0x80000003, 0x80000001},
+        {false, true, 5, 0x80000003, 0x80000001},
         {true, false, 5, 0x80000003, 0x80000001},
         {true, true, 5, 0x80000003, 0x80000003}, // the owner asked for the display while awake
     };
@@ -117,9 +120,11 @@ TEST(TrayAwake, SecondsUntilTheClockNextShowsATime) {
         int h, m, s;
         int64_t seconds;
     } cases[] = {
-        {{7, 30}, 7, 0, 0, 1800},      {{7, 30}, 7, 29, 59, 1},  {{7, 30}, 7, 30, 0, 86400}, // now: tomorrow's
-        {{7, 30}, 7, 30, 1, 86399},    {{0, 0}, 23, 59, 59, 1},  {{0, 0}, 0, 0, 0, 86400},
-        {{23, 59}, 0, 0, 0, 86340},    {{17, 0}, 9, 15, 30, 27870}, {{9, 15}, 17, 0, 0, 58500},
+        {{7, 30}, 7, 0, 0, 1800},    {{7, 30}, 7, 29, 59, 1},
+        {{7, 30}, 7, 30, 0, 86400}, // now: tomorrow's
+        {{7, 30}, 7, 30, 1, 86399},  {{0, 0}, 23, 59, 59, 1},
+        {{0, 0}, 0, 0, 0, 86400},    {{23, 59}, 0, 0, 0, 86340},
+        {{17, 0}, 9, 15, 30, 27870}, {{9, 15}, 17, 0, 0, 58500},
     };
     for (const Case& c : cases)
         EXPECT_EQ(tray::secondsUntil(c.at, c.h, c.m, c.s), c.seconds)
@@ -275,8 +280,16 @@ TEST_F(TrayAwakeTick, AProgramRunEndsWithItsProgram) {
     bool ended = false;
     int looks = 0;
     const auto programTick = [&](bool stopLowBatt) {
-        return tray::awakeTick(s, start, stopLowBatt, [this] { ++queries; return low; },
-                               [&] { ++looks; return ended; });
+        return tray::awakeTick(
+            s, start, stopLowBatt,
+            [this] {
+                ++queries;
+                return low;
+            },
+            [&] {
+                ++looks;
+                return ended;
+            });
     };
     tray::beginAwake(s, 0, start);
     EXPECT_EQ(programTick(false), AwakeTick::refreshTip);

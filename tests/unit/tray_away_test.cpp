@@ -54,7 +54,9 @@ TEST(TrayIdle, ADueLockWaitsOnlyForAPresentation) {
         bool waits;
     } cases[] = {
         {1, false}, // not present: a screen saver or Windows' lock
-        {2, true},  {3, true}, {4, true},
+        {2, true},  // busy: a full-screen program, or presentation settings
+        {3, true},  // a full-screen Direct3D program
+        {4, true},  // presentation mode
         {5, false}, // accepts notifications, all Wine ever says
         {6, false}, // quiet time after a first sign-in
         {7, false}, // a Store app

@@ -281,7 +281,8 @@ TEST(TrayMenu, ToggleUsesTheRememberedDuration) {
     tray::applyCommand(s, false, 160);
     EXPECT_EQ(tray::applyCommand(s, false, tray::cmdAwakeToggle), (CmdEffect{CmdAction::startAwake, 60}));
     // Toggles flip back.
-    for (const tray::CmdId toggle : {tray::cmdKeepDisplay, tray::cmdLockDisplayOff, tray::cmdWaitPresenting}) {
+    for (const tray::CmdId toggle :
+         {tray::cmdKeepDisplay, tray::cmdLockDisplayOff, tray::cmdWaitPresenting}) {
         tray::applyCommand(s, false, toggle);
         tray::applyCommand(s, false, toggle);
     }
