@@ -16,6 +16,7 @@
 #include "win/instance.h"
 #include "win/layer.h"
 #include "win/owned.h"
+#include "win/power.h"
 #include "win/utf.h"
 
 namespace lock {
@@ -564,11 +565,7 @@ void startLooking() {
     if (sessionWindow && registerFor) registerFor(sessionWindow, NOTIFY_FOR_THIS_SESSION);
 
     // Toasts show above every window unless Windows holds them back for a full-screen program.
-    static const auto notifications = win::systemFunction<decltype(&SHQueryUserNotificationState)>(
-        L"shell32.dll", "SHQueryUserNotificationState");
-    QUERY_USER_NOTIFICATION_STATE quns{};
-    if (notifications && SUCCEEDED(notifications(&quns)) && quns == QUNS_ACCEPTS_NOTIFICATIONS)
-        log(notificationsShowLogLine);
+    if (win::userNotificationState() == QUNS_ACCEPTS_NOTIFICATIONS) log(notificationsShowLogLine);
     inputSinceLastTick(true);
 }
 

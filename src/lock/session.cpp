@@ -14,6 +14,7 @@
 #include "win/geometry.h"
 #include "win/instance.h"
 #include "win/layer.h"
+#include "win/power.h"
 
 namespace lock {
 
@@ -244,7 +245,7 @@ void unlockAndQuit() {
     stopBlocker();
     stopGuard();
     hotKeysBack(hotKeysTurnedOff);
-    SetThreadExecutionState(ES_CONTINUOUS);
+    win::requestPower(win::esContinuous);
     wipe(state.typed);
     endWatch();
     unlocked = true;
@@ -282,7 +283,7 @@ void runLock() {
     // about as much as the first frame); one that cannot start leaves the lock up all the same.
     startWatcher();
 
-    SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
+    win::requestPower(win::lockPowerRequest(store::traySettings.LockDisplayOff));
     // Now the clock's texts (no key is handled before the loop below, so the clock view is
     // the one shown); the rest of the frame stays as it is.
     shown = true;

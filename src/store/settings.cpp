@@ -40,8 +40,10 @@ std::string settingsJson(const traySettingsRecord& s) {
     out += std::string("  \"stopLowBattery\": ") + text(s.StopLowBatt) + ",\n";
     out += "  \"hotCorner\": " + std::to_string(s.HotCorner) + ",\n";
     out += std::string("  \"shownWelcome\": ") + text(s.ShownWelcome) + ",\n";
-    out += std::string("  \"windowsStyle\": ") + text(s.WinStyle) + "\n";
-    out += "}";
+    out += std::string("  \"windowsStyle\": ") + text(s.WinStyle);
+    if (s.LockDisplayOff) out += ",\n  \"lockDisplayOff\": true";
+    if (s.WaitPresenting) out += ",\n  \"waitWhilePresenting\": true";
+    out += "\n}";
     return out;
 }
 
@@ -66,6 +68,10 @@ void applySettingsJson(traySettingsRecord& s, std::string_view json) {
                 setBool(s.ShownWelcome, v);
             else if (k == "windowsstyle")
                 setBool(s.WinStyle, v);
+            else if (k == "lockdisplayoff")
+                setBool(s.LockDisplayOff, v);
+            else if (k == "waitwhilepresenting")
+                setBool(s.WaitPresenting, v);
         }
     } catch (...) {
         // A settings file never stops the program.

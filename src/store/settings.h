@@ -14,6 +14,9 @@ struct traySettingsRecord {
     int64_t HotCorner = 0;
     bool ShownWelcome = false;
     bool WinStyle = false;
+    // Written to the file only once chosen (below).
+    bool LockDisplayOff = false; // while a lock shows, the power plan may turn the display off
+    bool WaitPresenting = false; // the idle lock waits while the user presents or plays full screen
 };
 
 // This process's copy: defaults until loadSettings, written back whole by saveSettings.
@@ -27,7 +30,9 @@ void loadSettings();
 // Writes traySettings whole; failures are silent by design.
 void saveSettings();
 
-// The nine-line file form: two-space indent, LF, no final line break.
+// The nine-line file form: two-space indent, LF, no final line break. The two choices added
+// later follow as lines of their own only while they are on, so that with the defaults
+// the file keeps its nine lines.
 std::string settingsJson(const traySettingsRecord& s);
 // Sets each field from a member of the right type whose key matches without regard to
 // letter case. Anything else (not JSON, not an object, wrong types, null) leaves fields as

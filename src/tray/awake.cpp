@@ -3,11 +3,42 @@
 
 namespace tray {
 
-uint32_t powerRequest(bool awakeActive, bool awakeDisplay, int64_t idleMinutes) {
+uint32_t powerRequest(bool awakeActive, bool awakeDisplay, int64_t idleMinutes, bool lockShowing,
+                      bool lockDisplayOff) {
     uint32_t request = esContinuous;
     if (awakeActive || idleMinutes > 0) request |= esSystemRequired;
-    if ((awakeActive && awakeDisplay) || idleMinutes > 0) request |= esDisplayRequired;
+    const bool idleWantsDisplay = idleMinutes > 0 && !(lockShowing && lockDisplayOff);
+    if ((awakeActive && awakeDisplay) || idleWantsDisplay) request |= esDisplayRequired;
     return request;
+}
+
+std::string clockText(ClockTime t) {
+    const auto two = [](int n) { return std::string(1, char('0' + n / 10)) + char('0' + n % 10); };
+    return two(t.hour) + ":" + two(t.minute);
+}
+
+int64_t secondsUntil(ClockTime t, int hour, int minute, int second) {
+    constexpr int64_t day = 24 * 60 * 60;
+    const int64_t target = t.hour * 3600 + t.minute * 60, now = hour * 3600 + minute * 60 + second;
+    const int64_t ahead = ((target - now) % day + day) % day;
+    return ahead == 0 ? day : ahead;
+}
+
+std::string programName(std::string_view imagePath, uint32_t pid) {
+    const size_t slash = imagePath.find_last_of("\\/");
+    std::string_view name = slash == std::string_view::npos ? imagePath : imagePath.substr(slash + 1);
+    if (name.empty()) return "PID " + std::to_string(pid);
+    // The tooltip holds 127 characters; a name of up to 40 leaves room for the words around it.
+    constexpr size_t keep = 40;
+    size_t chars = 0, cut = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) continue; // inside a character
+        if (chars++ == keep) {
+            cut = i;
+            break;
+        }
+    }
+    return cut ? std::string(name.substr(0, cut)) + "\u2026" : std::string(name);
 }
 
 bool batteryLow(const std::optional<PowerStatus>& status) {
@@ -25,8 +56,19 @@ std::string durLabel(int64_t minutes, bool korean) {
     return korean ? n + "분 동안" : "For " + n + " min";
 }
 
+std::string runLabel(const AwakeState& state, bool korean) {
+    switch (state.end) {
+    case RunEnd::duration: break;
+    case RunEnd::clockTime: return korean ? state.subject + "까지" : "Until " + state.subject;
+    case RunEnd::program: return korean ? state.subject + " 끝날 때까지" : "Until " + state.subject + " ends";
+    }
+    return durLabel(state.duration, korean);
+}
+
 std::string remaining(const AwakeState& state, TimePoint now, bool korean) {
     if (!state.active) return {};
+    if (state.end == RunEnd::program)
+        return korean ? state.subject + " 끝날 때까지" : "until " + state.subject + " ends";
     if (!state.until) return korean ? "계속" : "on";
     const double left = std::chrono::duration<double, std::ratio<60>>(*state.until - now).count();
     // Rounds up to whole minutes, but a sliver under 60 ms does not count as a minute.
@@ -42,6 +84,8 @@ std::string remaining(const AwakeState& state, TimePoint now, bool korean) {
 void beginAwake(AwakeState& state, int64_t minutes, TimePoint now) {
     state.active = true;
     state.duration = minutes;
+    state.end = RunEnd::duration;
+    state.subject.clear();
     state.until.reset();
     if (minutes <= 0) return;
     // An edited settings file can ask for more minutes than the clock can count.
@@ -53,21 +97,42 @@ void beginAwake(AwakeState& state, int64_t minutes, TimePoint now) {
         state.until = now + std::chrono::minutes(minutes);
 }
 
-void endAwake(AwakeState& state) {
-    state.active = false;
+void beginAwakeUntil(AwakeState& state, ClockTime t, int64_t seconds, TimePoint now) {
+    state.active = true;
+    state.end = RunEnd::clockTime;
+    state.subject = clockText(t);
+    state.until = now + std::chrono::seconds(seconds);
+}
+
+void beginAwakeWhile(AwakeState& state, std::string program) {
+    state.active = true;
+    state.end = RunEnd::program;
+    state.subject = std::move(program);
     state.until.reset();
 }
 
+void endAwake(AwakeState& state) {
+    state.active = false;
+    state.until.reset();
+    state.end = RunEnd::duration;
+    state.subject.clear();
+}
+
 AwakeTick awakeTick(const AwakeState& state, TimePoint now, bool stopLowBatt,
-                    const std::function<bool()>& lowBattery) {
+                    const std::function<bool()>& lowBattery, const std::function<bool()>& programEnded) {
     if (!state.active) return AwakeTick::none;
     if (state.until && now > *state.until) return AwakeTick::stop;
+    if (state.end == RunEnd::program && programEnded && programEnded()) return AwakeTick::stop;
     if (stopLowBatt && lowBattery()) return AwakeTick::stop;
     return AwakeTick::refreshTip;
 }
 
 std::string awakeOnText(int64_t minutes, bool korean) {
     return std::string(korean ? "PC가 잠들지 않아요. " : "Your PC won't sleep. ") + durLabel(minutes, korean);
+}
+
+std::string awakeOnText(const AwakeState& state, bool korean) {
+    return std::string(korean ? "PC가 잠들지 않아요. " : "Your PC won't sleep. ") + runLabel(state, korean);
 }
 
 std::string_view awakeOnTitle(bool korean) {
@@ -81,6 +146,10 @@ std::string_view lowBatteryRefusalText(bool korean) {
 
 std::string awakeOnLogLine(int64_t minutes, bool korean) {
     return "깨어 있기 켜짐 " + durLabel(minutes, korean);
+}
+
+std::string awakeOnLogLine(const AwakeState& state, bool korean) {
+    return "깨어 있기 켜짐 " + runLabel(state, korean);
 }
 
 } // namespace tray

@@ -13,6 +13,22 @@ bool idleLockDue(int64_t idleMinutes, bool lockRunning, double idleSeconds) {
     return idleMinutes > 0 && !lockRunning && idleSeconds >= static_cast<double>(idleMinutes) * 60.0;
 }
 
+bool presenting(std::optional<int> notificationState) {
+    // QUNS_BUSY, QUNS_RUNNING_D3D_FULL_SCREEN, QUNS_PRESENTATION_MODE.
+    return notificationState == 2 || notificationState == 3 || notificationState == 4;
+}
+
+IdleStep idleStep(IdleHold& hold, bool due, bool waitPresenting,
+                  const std::function<std::optional<int>()>& notificationState) {
+    if (due && waitPresenting && presenting(notificationState())) {
+        const bool first = !hold.waiting;
+        hold.waiting = true;
+        return {false, first};
+    }
+    hold.waiting = false;
+    return {due, false};
+}
+
 bool inCornerZone(const Rect& m, Point c, int64_t corner) {
     // 64-bit, so monitors at the far ends of the coordinate range do not overflow.
     const int64_t x = c.x, y = c.y, left = m.left, top = m.top, right = m.right, bottom = m.bottom;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 #include "tray/awake.h"
 #include "win/geometry.h"
@@ -15,6 +16,28 @@ namespace tray {
 double idleSeconds(uint32_t lastInputTick, uint32_t nowTick);
 // The idle lock rule of the slow tick; idleMinutes <= 0 is off.
 bool idleLockDue(int64_t idleMinutes, bool lockRunning, double idleSeconds);
+
+// SHQueryUserNotificationState's answers that hold a due idle lock back: busy (a full-screen
+// program, or presentation settings on), a full-screen Direct3D program, presentation mode.
+// Any other answer, or a failed query, holds nothing back.
+bool presenting(std::optional<int> notificationState);
+
+struct IdleHold {
+    bool waiting = false; // a due idle lock waits for a presentation to end
+};
+struct IdleStep {
+    bool lock = false;          // start the fake lock now
+    bool startsWaiting = false; // the first tick of a wait: log it once
+    bool operator==(const IdleStep&) const = default;
+};
+// The idle lock's part of one slow tick, once idleLockDue has answered. With waitPresenting
+// on, a due lock waits while the user presents, and starts at the first tick after that ends
+// while the user is still away. notificationState is asked only for a lock that is due and
+// may wait.
+IdleStep idleStep(IdleHold& hold, bool due, bool waitPresenting,
+                  const std::function<std::optional<int>()>& notificationState);
+
+constexpr std::string_view idleWaitLogLine = "발표 중이라 잠긴 척 미룸";
 
 using win::Point;
 using win::Rect;

@@ -12,6 +12,7 @@
 #include "tray/tray.h"
 #include "win/instance.h"
 #include "win/process.h"
+#include "win/power.h"
 #include "win/utf.h"
 
 namespace tray {
@@ -73,7 +74,7 @@ void carryOut(const CmdEffect& effect) {
     case CmdAction::website: shellOpen(websiteAddress); return;
     case CmdAction::quit:
         removeTray();
-        SetThreadExecutionState(ES_CONTINUOUS);
+        win::requestPower(win::esContinuous);
         PostQuitMessage(0); // a running lock screen is a process of its own and stays
         return;
     }

@@ -31,8 +31,11 @@ bool takeOrder(const COPYDATASTRUCT* data) {
     if (!data) return false;
     const auto order = decodeOrder(data->dwData, data->lpData, data->cbData);
     if (!order) return false;
-    carryOut(orderEffect(store::traySettings, awakeState.active, *order));
-    return true;
+    switch (order->kind) {
+    case AwakeOrder::Kind::until: startAwakeUntil(order->clock); return true;
+    case AwakeOrder::Kind::whileProgram: return startAwakeWhile(order->pid);
+    default: carryOut(orderEffect(store::traySettings, awakeState.active, *order)); return true;
+    }
 }
 
 } // namespace tray

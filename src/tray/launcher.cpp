@@ -1,6 +1,7 @@
 #include "tray/launcher.h"
 #include <windows.h>
 #include "store/log.h"
+#include "tray/power.h"
 #include "tray/tray.h"
 #include "win/owned.h"
 #include "win/process.h"
@@ -50,6 +51,7 @@ void lockNow() {
     // quietly for the idle time and the hot corner, where the lock's hook carries the keys.
     AllowSetForegroundWindow(GetProcessId(lock.process.h));
     store::wlog(lockStartedLogLine);
+    applyPower(); // the display may be let go while the lock shows
     // The waiting thread owns the process handle from here on.
     HANDLE process = lock.process.release();
     if (const win::OwnedHandle waiter(CreateThread(nullptr, 0, waitForChild, process, 0, nullptr)); !waiter)

@@ -37,12 +37,17 @@ std::vector<MenuItem> menuTree(const store::traySettingsRecord& s, const AwakeSt
             item(k("깨어 있기 (잠자기 방지)\tCtrl+Alt+K", "Stay awake\tCtrl+Alt+K"), cmdAwakeToggle));
     std::vector<MenuItem> durations;
     for (int64_t m : awakeChoices)
-        durations.push_back(item(durLabel(m, korean), cmdAwakeFor + m, awake.active && awake.duration == m));
+        durations.push_back(item(durLabel(m, korean), cmdAwakeFor + m,
+                                 awake.active && awake.end == RunEnd::duration && awake.duration == m));
     root.push_back(popup(k("얼마나 깨어 있을까요", "Stay awake for"), std::move(durations)));
     root.push_back(separator());
 
     std::vector<MenuItem> idle;
     for (int64_t m : idleChoices) idle.push_back(item(idleLabel(m, korean), cmdIdle + m, s.IdleMinutes == m));
+    idle.push_back(separator());
+    idle.push_back(item(k("발표나 전체 화면 영상 중에는 잠긴 척 미루기",
+                          "Don't lock during presentations or full-screen video"),
+                        cmdWaitPresenting, s.WaitPresenting));
     root.push_back(popup(k("자리 비우면 잠긴 척", "Fake lock when away"), std::move(idle)));
 
     const char* const cornerKo[] = {"사용 안 함", "왼쪽 위", "오른쪽 위", "왼쪽 아래", "오른쪽 아래"};
@@ -56,6 +61,8 @@ std::vector<MenuItem> menuTree(const store::traySettingsRecord& s, const AwakeSt
         k("설정", "Settings"),
         {item(k("깨어 있을 때 화면도 켜 두기", "Keep display on while awake"), cmdKeepDisplay,
               s.AwakeDisplay),
+         item(k("잠긴 척하는 동안 화면 꺼지게 두기", "Let the screen turn off while locked"),
+              cmdLockDisplayOff, s.LockDisplayOff),
          item(k("배터리 20% 이하면 깨어 있기 끄기", "Stop when battery ≤ 20%"), cmdStopLowBattery,
               s.StopLowBatt),
          item(k("Windows 잠금화면처럼 보이기", "Look like Windows lock screen"), cmdWinStyle, s.WinStyle),
@@ -100,6 +107,8 @@ CmdEffect applyCommand(store::traySettingsRecord& s, bool awakeActive, CmdId id)
     case cmdKeepDisplay: s.AwakeDisplay = !s.AwakeDisplay; return {CmdAction::none, 0, true, true};
     case cmdStopLowBattery: s.StopLowBatt = !s.StopLowBatt; return {CmdAction::none, 0, true, false};
     case cmdWinStyle: s.WinStyle = !s.WinStyle; return {CmdAction::none, 0, true, false};
+    case cmdLockDisplayOff: s.LockDisplayOff = !s.LockDisplayOff; return {CmdAction::none, 0, true, true};
+    case cmdWaitPresenting: s.WaitPresenting = !s.WaitPresenting; return {CmdAction::none, 0, true, false};
     default: return {};
     }
 }

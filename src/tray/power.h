@@ -11,10 +11,21 @@ extern AwakeState awakeState;
 
 // Starts a run (minutes <= 0: no deadline) unless the battery rule refuses it with a balloon.
 void startAwake(int64_t minutes);
+// A run until the local clock next shows t; the battery rule as above.
+void startAwakeUntil(ClockTime t);
+// A run until the process with this id ends, held by a handle so that a new process given
+// the same id later cannot stand in for it. False, and nothing changes, when no such process
+// runs or it is not this user's; the battery rule as above.
+bool startAwakeWhile(uint32_t pid);
 void stopAwake();
+// A program run's program has ended (or can no longer be waited for).
+bool programEnded();
 // Tells Windows what to keep on now. The request belongs to the calling thread, so this
 // runs on the GUI thread only.
 void applyPower();
+// The same, only when the request has changed since the last one: a lock that shows or
+// ends is seen here on the slow tick too.
+void refreshPower();
 // The battery rule on the machine's power status.
 bool batteryLow();
 

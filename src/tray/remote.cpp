@@ -11,25 +11,54 @@ std::string asciiLower(std::string_view word) {
     return out;
 }
 
-// Digits only, no sign, no space: "+30", "30.0" and "1e3" are not minutes.
-std::optional<int64_t> wholeMinutes(std::string_view word) {
-    if (word.empty() || word.size() > 4) return std::nullopt;
+// Digits only, no sign, no space, at most maxDigits of them: "+30", "30.0" and "1e3" are no
+// number.
+std::optional<int64_t> digits(std::string_view word, size_t maxDigits) {
+    if (word.empty() || word.size() > maxDigits) return std::nullopt;
     int64_t n = 0;
     for (char c : word) {
         if (c < '0' || c > '9') return std::nullopt;
         n = n * 10 + (c - '0');
     }
-    if (n < 1 || n > awakeOrderMaxMinutes) return std::nullopt;
     return n;
+}
+
+std::optional<int64_t> wholeMinutes(std::string_view word) {
+    const auto n = digits(word, 4);
+    if (!n || *n < 1 || *n > awakeOrderMaxMinutes) return std::nullopt;
+    return n;
+}
+
+std::optional<uint32_t> processId(std::string_view word) {
+    const auto n = digits(word, 10);
+    if (!n || *n < 1 || *n > int64_t(UINT32_MAX)) return std::nullopt;
+    return static_cast<uint32_t>(*n);
 }
 } // namespace
 
+std::optional<ClockTime> parseClockTime(std::string_view word) {
+    const size_t colon = word.find(':');
+    if (colon == std::string_view::npos || word.size() - colon != 3) return std::nullopt;
+    const auto hour = digits(word.substr(0, colon), 2), minute = digits(word.substr(colon + 1), 2);
+    if (!hour || !minute || *hour > 23 || *minute > 59) return std::nullopt;
+    return ClockTime{int(*hour), int(*minute)};
+}
+
 std::optional<AwakeOrder> parseAwakeWords(std::span<const std::string> words) {
+    using Kind = AwakeOrder::Kind;
+    if (words.size() == 2) {
+        const std::string how = asciiLower(words[0]);
+        if (how == "until")
+            if (const auto clock = parseClockTime(words[1])) return AwakeOrder{Kind::until, 0, *clock};
+        if (how == "while")
+            if (const auto pid = processId(words[1])) return AwakeOrder{Kind::whileProgram, 0, {}, *pid};
+        return std::nullopt;
+    }
     if (words.size() != 1) return std::nullopt;
     const std::string word = asciiLower(words[0]);
-    if (word == "on") return AwakeOrder{AwakeOrder::Kind::on, 0};
-    if (word == "off") return AwakeOrder{AwakeOrder::Kind::off, 0};
-    if (const auto minutes = wholeMinutes(word)) return AwakeOrder{AwakeOrder::Kind::minutes, *minutes};
+    if (word == "on") return AwakeOrder{Kind::on, 0};
+    if (word == "off") return AwakeOrder{Kind::off, 0};
+    if (const auto minutes = wholeMinutes(word)) return AwakeOrder{Kind::minutes, *minutes};
     return std::nullopt;
 }
 
@@ -37,6 +66,8 @@ std::string encodeOrder(const AwakeOrder& order) {
     switch (order.kind) {
     case AwakeOrder::Kind::on: return "awake on";
     case AwakeOrder::Kind::off: return "awake off";
+    case AwakeOrder::Kind::until: return "awake until " + clockText(order.clock);
+    case AwakeOrder::Kind::whileProgram: return "awake while " + std::to_string(order.pid);
     case AwakeOrder::Kind::minutes: break;
     }
     return "awake " + std::to_string(order.minutes);
@@ -47,8 +78,14 @@ std::optional<AwakeOrder> decodeOrder(uintptr_t tag, const void* data, size_t si
     const std::string_view text(static_cast<const char*>(data), size);
     constexpr std::string_view prefix = "awake ";
     if (!text.starts_with(prefix)) return std::nullopt;
-    const std::string word(text.substr(prefix.size()));
-    const auto order = parseAwakeWords(std::span<const std::string>(&word, 1));
+    std::vector<std::string> words;
+    for (std::string_view rest = text.substr(prefix.size());;) {
+        const size_t space = rest.find(' ');
+        words.emplace_back(rest.substr(0, space));
+        if (space == std::string_view::npos) break;
+        rest.remove_prefix(space + 1);
+    }
+    const auto order = parseAwakeWords(words);
     // Only the one spelling the sender makes: "awake  30" or "awake ON" is not from it.
     if (!order || encodeOrder(*order) != text) return std::nullopt;
     return order;
@@ -59,6 +96,8 @@ CmdEffect orderEffect(store::traySettingsRecord& settings, bool awakeActive, con
     case AwakeOrder::Kind::on: return applyCommand(settings, awakeActive, cmdAwakeFor + 0);
     case AwakeOrder::Kind::off:
         return awakeActive ? applyCommand(settings, awakeActive, cmdAwakeToggle) : CmdEffect{};
+    case AwakeOrder::Kind::until:
+    case AwakeOrder::Kind::whileProgram: return {};
     case AwakeOrder::Kind::minutes: break;
     }
     // Not through the menu's id: its duration ids stop at 999, below a day's minutes.

@@ -15,6 +15,7 @@
 #include "tray/tray.h"
 #include "win/instance.h"
 #include "win/layer.h"
+#include "win/power.h"
 #include "win/utf.h"
 
 namespace tray {
@@ -38,17 +39,24 @@ std::string_view welcomeTitle(bool korean) {
     return korean ? "tesmarin이 여기 있어요" : "tesmarin is here";
 }
 
+IdleHold idleHold;
+
 void onTick() {
     checkUnwatchedLock();
     const auto& s = store::traySettings;
-    switch (awakeTick(awakeState, steadyNow(), s.StopLowBatt, [] { return batteryLow(); })) {
+    const auto lowBattery = [] { return batteryLow(); };
+    switch (awakeTick(awakeState, steadyNow(), s.StopLowBatt, lowBattery, programEnded)) {
     case AwakeTick::stop: stopAwake(); break;
     case AwakeTick::refreshTip: setTip({}, {}); break;
     case AwakeTick::none: break;
     }
+    refreshPower();
     // The idle query is made only when its answer could start a lock.
-    if (s.IdleMinutes > 0 && lockRunning.load() == 0 && idleLockDue(s.IdleMinutes, false, idleSeconds()))
-        lockNow();
+    const bool due =
+        s.IdleMinutes > 0 && lockRunning.load() == 0 && idleLockDue(s.IdleMinutes, false, idleSeconds());
+    const IdleStep step = idleStep(idleHold, due, s.WaitPresenting, win::userNotificationState);
+    if (step.startsWaiting) store::wlog(idleWaitLogLine);
+    if (step.lock) lockNow();
 }
 
 LRESULT CALLBACK trayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

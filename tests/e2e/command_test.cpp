@@ -2,6 +2,7 @@
 // settings file and the log, and what a malformed order, data from another program or no
 // tray at all leave (nothing).
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include "store/settings.h"
 #include "tray/awake.h"
@@ -14,71 +15,6 @@ namespace {
 
 // The root menu's items, separators not counted, and the stay-awake item among them.
 constexpr size_t rootItems = 9, rootAwakeItem = 1;
-
-std::vector<HWND> visibleMenus() {
-    std::vector<HWND> found;
-    EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-            if (IsWindowVisible(w) && e2e::className(w) == L"#32768")
-                reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-COLORREF commonest(const std::vector<COLORREF>& px, size_t from, size_t to) {
-    std::map<COLORREF, size_t> counts;
-    for (size_t i = from; i < to; ++i) ++counts[px[i]];
-    COLORREF best = 0;
-    size_t most = 0;
-    for (const auto& [c, n] : counts)
-        if (n > most) most = n, best = c;
-    return best;
-}
-
-// The check marks of a menu on the screen, item by item, separators left out. Another
-// process's menu cannot be read through its handle under Wine, so they are read off the
-// screen: each item is a band of rows with ink (or a highlighted band), and a checked
-// item's ink starts well left of where the others' text starts, at its mark.
-std::vector<bool> checkMarks(HWND menu) {
-    RECT r{};
-    GetWindowRect(menu, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    const std::vector<COLORREF> px = e2e::readPixels(r);
-    if (w < 20 || h < 20 || px.size() != size_t(w) * h) return {};
-    const auto ink = [](COLORREF a, COLORREF b) { return !e2e::closeTo(a, b, 48); };
-    const COLORREF back = commonest(px, 0, px.size());
-    const int edge = 3; // the menu's border
-    std::vector<int> starts; // each item's leftmost ink
-    for (int y = edge; y < h - edge;) {
-        const auto rowInk = [&](int row) {
-            for (int x = edge; x < w - edge; ++x)
-                if (ink(px[size_t(row) * w + x], back)) return true;
-            return false;
-        };
-        if (!rowInk(y)) {
-            ++y;
-            continue;
-        }
-        int end = y;
-        while (end < h - edge && rowInk(end)) ++end;
-        if (end - y >= 5) { // a separator is a line or two
-            const COLORREF bandBack = commonest(px, size_t(y) * w, size_t(end) * w);
-            int left = w;
-            for (int row = y; row < end; ++row)
-                for (int x = edge; x < left; ++x)
-                    if (ink(px[size_t(row) * w + x], bandBack)) left = x;
-            starts.push_back(left);
-        }
-        y = end;
-    }
-    std::vector<int> sorted = starts;
-    std::sort(sorted.begin(), sorted.end());
-    std::vector<bool> marks;
-    for (int left : starts) marks.push_back(!sorted.empty() && left < sorted[sorted.size() / 2] - 5);
-    return marks;
-}
 
 struct CommandLine : Tray {
     // Runs the command to its end; its exit code. It must show no window while it runs.
@@ -176,6 +112,81 @@ TEST_F(CommandLine, AwakeOrdersDoWhatTheMenuDoes) {
     pressCombo('K');
     EXPECT_TRUE(e2e::waitUntil([&] { return logCount(onLine(1440)) == 2; }, 5000)) << log();
     EXPECT_TRUE(tray.running());
+}
+
+// `awake until HH:MM`: on until the clock next shows the time, shown like a duration but
+// checking none of the menu's, remembered nowhere, and off at the first slow tick after it.
+TEST_F(CommandLine, AwakeUntilAClockTime) {
+    savePassword();
+    startQuiet();
+    const std::string settings = settingsFile();
+    for (const wchar_t* args : {L"awake until 24:00", L"awake until 7:5", L"awake until", L"awake until 07:30 now",
+                                L"awake until 0730", L"awake until 7pm"})
+        EXPECT_EQ(command(args), 2u) << win::fromUtf16(args);
+    EXPECT_EQ(logCount("깨어 있기 켜짐"), 0u) << log();
+
+    // The next minute, asked for well before it comes.
+    SYSTEMTIME now{};
+    ASSERT_TRUE(e2e::waitUntil([&] { return GetLocalTime(&now), now.wSecond < 45; }, 20000));
+    const int minute = (now.wHour * 60 + now.wMinute + 1) % (24 * 60);
+    char hhmm[8];
+    std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", minute / 60, minute % 60);
+    const ULONGLONG t0 = GetTickCount64(), toTheMinute = (60 - now.wSecond) * 1000ull - now.wMilliseconds;
+    ASSERT_EQ(command(L"awake until " + win::u16(hhmm).value()), 0u);
+    const std::string on = "깨어 있기 켜짐 " + (korean ? std::string(hhmm) + "까지" : "Until " + std::string(hhmm));
+    EXPECT_EQ(logCount(on), 1u) << log();
+    EXPECT_EQ(menuState(), "[x]") << "a clock time is no duration of the menu";
+    EXPECT_EQ(settingsFile(), settings);
+
+    ASSERT_TRUE(e2e::waitUntil([&] { return logCount(std::string(tray::awakeOffLogLine)) == 1; }, 80000)) << log();
+    const ULONGLONG took = GetTickCount64() - t0;
+    EXPECT_GE(took + 250, toTheMinute) << "ended before the clock showed " << hhmm;
+    EXPECT_LE(took, toTheMinute + 7000) << "ended long after the clock showed " << hhmm;
+    EXPECT_EQ(menuState(), "[ ]");
+}
+
+// `awake while <pid>`: on until that process ends, then off as a run that ran out. A process
+// that is not there changes nothing; a duration chosen meanwhile ends the wait.
+TEST_F(CommandLine, AwakeWhileAProgramRuns) {
+    savePassword();
+    startQuiet();
+    // A program of its own name, as a build would be: a copy of tesmarin in its set-up dialog.
+    const std::wstring build = appData.file(L"build.exe");
+    ASSERT_TRUE(CopyFileW(e2e::tesmarinExe().c_str(), build.c_str(), FALSE));
+    const auto startBuild = [&] {
+        e2e::Process p = e2e::start(build, L"/c", {{L"APPDATA", appData.path}});
+        EXPECT_TRUE(e2e::waitInputIdle(p, 15000));
+        return p;
+    };
+    const std::string off(tray::awakeOffLogLine);
+
+    e2e::Process first = startBuild();
+    ASSERT_EQ(command(L"awake while " + std::to_wstring(first.pid)), 0u);
+    const std::string on =
+        "깨어 있기 켜짐 " + std::string(korean ? "build.exe 끝날 때까지" : "Until build.exe ends");
+    EXPECT_EQ(logCount(on), 1u) << log();
+    EXPECT_EQ(menuState(), "[x]");
+    // Ended but still held here, so that its id stays its own.
+    TerminateProcess(first.process, 1);
+    ASSERT_EQ(WaitForSingleObject(first.process, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(e2e::waitUntil([&] { return logCount(off) == 1; }, 7000)) << log();
+    EXPECT_EQ(menuState(), "[ ]");
+
+    const std::string settings = settingsFile(), before = log();
+    EXPECT_EQ(command(L"awake while " + std::to_wstring(first.pid)), 2u) << "a process that has ended";
+    EXPECT_EQ(command(L"awake while 4294967292"), 2u) << "an id no process has";
+    EXPECT_EQ(log(), before);
+    EXPECT_EQ(settingsFile(), settings);
+    EXPECT_EQ(menuState(), "[ ]");
+
+    e2e::Process second = startBuild();
+    ASSERT_EQ(command(L"awake while " + std::to_wstring(second.pid)), 0u);
+    EXPECT_EQ(logCount(on), 2u) << log();
+    ASSERT_EQ(command(L"awake 30"), 0u);
+    second.kill();
+    Sleep(5500); // a slow tick: the program's end is no longer looked for
+    EXPECT_EQ(logCount(off), 1u) << log();
+    EXPECT_EQ(menuState(), "[x] 30");
 }
 
 TEST_F(CommandLine, MalformedOrdersChangeNothing) {

@@ -8,8 +8,11 @@ namespace {
 
 // Positions among the menu's items, separators not counted.
 constexpr int rootAwayMenu = 3, rootSettingsMenu = 5, rootReport = 6, rootWebsite = 7;
-constexpr int settingsKeepDisplay = 0, settingsStartup = 3, settingsChangePassword = 4;
-constexpr int awayThreeMinutes = 2;
+constexpr int settingsKeepDisplay = 0, settingsLockDisplayOff = 1, settingsStartup = 4,
+              settingsChangePassword = 5;
+constexpr int awayThreeMinutes = 2, awayPresentations = 7;
+// Items of the submenus, separators not counted.
+constexpr size_t rootItems = 9, settingsItems = 6, awayItems = 8;
 
 const wchar_t runKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
@@ -73,6 +76,33 @@ struct TrayMenuChoices : Tray {
         ASSERT_TRUE(e2e::waitUntil([] { return visibleMenu() == nullptr; }, 5000)) << "the menu stays";
     }
     std::string settingsFile() const { return e2e::readFile(dataFile(L"settings.json")).value_or(""); }
+    bool settingsAre(const store::traySettingsRecord& expected) const {
+        return e2e::waitUntil([&] { return settingsFile() == store::settingsJson(expected); }, 5000);
+    }
+    // The check marks of the submenu at this position of the root menu, as the screen shows
+    // them; the menu is closed again.
+    std::vector<bool> submenuMarks(int position, size_t items) {
+        SetCursorPos(W / 2, H / 2); // the menu opens there, clear of the pointer's highlight
+        PostMessageW(window, WM_APP + 1, 1, WM_RBUTTONUP);
+        HWND root = nullptr;
+        EXPECT_TRUE(e2e::waitUntil(
+            [&] { return (root = visibleMenu()) && checkMarks(root).size() == rootItems; }, 10000));
+        for (int i = 0; i <= position; ++i) PostMessageW(root, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageW(root, WM_KEYDOWN, VK_RIGHT, 0);
+        std::vector<bool> marks;
+        EXPECT_TRUE(e2e::waitUntil(
+            [&] {
+                for (HWND m : visibleMenus())
+                    if (m != root && (marks = checkMarks(m)).size() == items) return true;
+                return false;
+            },
+            10000))
+            << marks.size() << " items seen";
+        DWORD_PTR unused = 0;
+        SendMessageTimeoutW(window, WM_CANCELMODE, 0, 0, SMTO_ABORTIFHUNG, 5000, &unused);
+        EXPECT_TRUE(e2e::waitUntil([] { return visibleMenus().empty(); }, 5000)) << "the menu stays";
+        return marks;
+    }
 };
 
 TEST_F(TrayMenuChoices, SettingsAreSavedAtOnceInTheirExactForm) {
@@ -89,6 +119,33 @@ TEST_F(TrayMenuChoices, SettingsAreSavedAtOnceInTheirExactForm) {
     choose({rootSettingsMenu, settingsKeepDisplay});
     EXPECT_TRUE(e2e::waitUntil([&] { return settingsFile() == store::settingsJson(expected); }, 5000))
         << settingsFile();
+}
+
+// "Let the screen turn off while locked" and "Don't lock during presentations": each choice
+// flips its setting, saves it at once and shows its mark; the next one takes both back.
+TEST_F(TrayMenuChoices, PowerChoicesAreSavedAndShowTheirMarks) {
+    savePassword();
+    startQuiet();
+    store::traySettingsRecord expected;
+    expected.IdleMinutes = 0;
+    expected.ShownWelcome = true;
+    for (const bool on : {true, false}) {
+        choose({rootSettingsMenu, settingsLockDisplayOff});
+        expected.LockDisplayOff = on;
+        EXPECT_TRUE(settingsAre(expected)) << settingsFile();
+        choose({rootAwayMenu, awayPresentations});
+        expected.WaitPresenting = on;
+        EXPECT_TRUE(settingsAre(expected)) << settingsFile();
+
+        const std::vector<bool> settings = submenuMarks(rootSettingsMenu, settingsItems);
+        ASSERT_EQ(settings.size(), settingsItems);
+        EXPECT_TRUE(settings[settingsKeepDisplay]);
+        EXPECT_EQ(settings[settingsLockDisplayOff], on);
+        const std::vector<bool> away = submenuMarks(rootAwayMenu, awayItems);
+        ASSERT_EQ(away.size(), awayItems);
+        EXPECT_TRUE(away[0]) << "Off";
+        EXPECT_EQ(away[awayPresentations], on);
+    }
 }
 
 TEST_F(TrayMenuChoices, StartWithWindowsAddsTheRunValueAndTheNextChoiceRemovesIt) {

@@ -2,6 +2,8 @@
 // read of it: its window, lock screens it started, its log.
 #pragma once
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -113,6 +115,71 @@ inline HWND visibleMenu() {
         },
         reinterpret_cast<LPARAM>(&found));
     return found;
+}
+
+inline std::vector<HWND> visibleMenus() {
+    std::vector<HWND> found;
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            if (IsWindowVisible(w) && e2e::className(w) == L"#32768")
+                reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+inline COLORREF commonest(const std::vector<COLORREF>& px, size_t from, size_t to) {
+    std::map<COLORREF, size_t> counts;
+    for (size_t i = from; i < to; ++i) ++counts[px[i]];
+    COLORREF best = 0;
+    size_t most = 0;
+    for (const auto& [c, n] : counts)
+        if (n > most) most = n, best = c;
+    return best;
+}
+
+// The check marks of a menu on the screen, item by item, separators left out. Another
+// process's menu cannot be read through its handle under Wine, so they are read off the
+// screen: each item is a band of rows with ink (or a highlighted band), and a checked
+// item's ink starts well left of where the others' text starts, at its mark.
+inline std::vector<bool> checkMarks(HWND menu) {
+    RECT r{};
+    GetWindowRect(menu, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const std::vector<COLORREF> px = e2e::readPixels(r);
+    if (w < 20 || h < 20 || px.size() != size_t(w) * h) return {};
+    const auto ink = [](COLORREF a, COLORREF b) { return !e2e::closeTo(a, b, 48); };
+    const COLORREF back = commonest(px, 0, px.size());
+    const int edge = 3; // the menu's border
+    std::vector<int> starts; // each item's leftmost ink
+    for (int y = edge; y < h - edge;) {
+        const auto rowInk = [&](int row) {
+            for (int x = edge; x < w - edge; ++x)
+                if (ink(px[size_t(row) * w + x], back)) return true;
+            return false;
+        };
+        if (!rowInk(y)) {
+            ++y;
+            continue;
+        }
+        int end = y;
+        while (end < h - edge && rowInk(end)) ++end;
+        if (end - y >= 5) { // a separator is a line or two
+            const COLORREF bandBack = commonest(px, size_t(y) * w, size_t(end) * w);
+            int left = w;
+            for (int row = y; row < end; ++row)
+                for (int x = edge; x < left; ++x)
+                    if (ink(px[size_t(row) * w + x], bandBack)) left = x;
+            starts.push_back(left);
+        }
+        y = end;
+    }
+    std::vector<int> sorted = starts;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<bool> marks;
+    for (int left : starts) marks.push_back(!sorted.empty() && left < sorted[sorted.size() / 2] - 5);
+    return marks;
 }
 
 struct Tray : ::testing::Test {

@@ -1,6 +1,7 @@
 #include "store_fixture.h"
 #include "store/files.h"
 #include "store/settings.h"
+#include <cstring>
 #include <thread>
 
 using store::traySettingsRecord;
@@ -20,7 +21,8 @@ const char* const defaultsFile = "{\n"
 bool same(const traySettingsRecord& a, const traySettingsRecord& b) {
     return a.IdleMinutes == b.IdleMinutes && a.AwakeMinutes == b.AwakeMinutes &&
            a.AwakeDisplay == b.AwakeDisplay && a.StopLowBatt == b.StopLowBatt && a.HotCorner == b.HotCorner &&
-           a.ShownWelcome == b.ShownWelcome && a.WinStyle == b.WinStyle;
+           a.ShownWelcome == b.ShownWelcome && a.WinStyle == b.WinStyle &&
+           a.LockDisplayOff == b.LockDisplayOff && a.WaitPresenting == b.WaitPresenting;
 }
 
 TEST(SettingsFormat, DefaultsAndValuesOutsideTheMenu) {
@@ -30,6 +32,36 @@ TEST(SettingsFormat, DefaultsAndValuesOutsideTheMenu) {
               "{\n  \"idleMinutes\": -3,\n  \"awakeMinutes\": 7,\n  \"awakeDisplay\": false,\n"
               "  \"stopLowBattery\": true,\n  \"hotCorner\": 9,\n  \"shownWelcome\": true,\n"
               "  \"windowsStyle\": true\n}");
+}
+
+// The two later choices are lines of the file only while on, after the nine: a file with
+// them off is the one earlier versions write, and either version reads the other's file.
+TEST(SettingsFormat, LaterChoicesOnlyWhileOn) {
+    traySettingsRecord r;
+    r.LockDisplayOff = true;
+    const std::string nine(defaultsFile, std::strlen(defaultsFile) - 2); // without "\n}"
+    EXPECT_EQ(store::settingsJson(r), nine + ",\n  \"lockDisplayOff\": true\n}");
+    r.WaitPresenting = true;
+    EXPECT_EQ(store::settingsJson(r),
+              nine + ",\n  \"lockDisplayOff\": true,\n  \"waitWhilePresenting\": true\n}");
+    r.LockDisplayOff = false;
+    EXPECT_EQ(store::settingsJson(r), nine + ",\n  \"waitWhilePresenting\": true\n}");
+
+    for (const bool lockDisplayOff : {false, true})
+        for (const bool waitPresenting : {false, true}) {
+            traySettingsRecord written{-3, 7, false, true, 9, true, true, lockDisplayOff, waitPresenting},
+                read;
+            store::applySettingsJson(read, store::settingsJson(written));
+            EXPECT_TRUE(same(read, written)) << store::settingsJson(written);
+        }
+
+    traySettingsRecord loaded;
+    store::applySettingsJson(loaded, R"({"LOCKDISPLAYOFF": true, "waitWhilePresenting": 1})");
+    EXPECT_TRUE(loaded.LockDisplayOff);
+    EXPECT_FALSE(loaded.WaitPresenting) << "a number is no boolean";
+    store::applySettingsJson(loaded, R"({"lockDisplayOff": null, "WaitWhilePresenting": true})");
+    EXPECT_TRUE(loaded.LockDisplayOff);
+    EXPECT_TRUE(loaded.WaitPresenting);
 }
 
 TEST(SettingsFormat, LenientLoading) {

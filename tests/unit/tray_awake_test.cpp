@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include "tray/awake.h"
+#include "win/power.h"
 
 namespace {
 
@@ -82,6 +83,106 @@ TEST(TrayAwake, PowerRequest) {
     for (const Case& c : cases)
         EXPECT_EQ(tray::powerRequest(c.active, c.display, c.idle), c.request)
             << c.active << c.display << c.idle;
+}
+
+// Every combination of stay awake, its display choice, the idle lock, a lock on the screen and
+// the choice to let the display turn off under it. Letting go of the display takes both of the
+// last two, and only ever drops what the idle lock asked for.
+TEST(TrayAwake, PowerRequestWithALockOnTheScreen) {
+    struct Case {
+        bool active, display;
+        int64_t idle;
+        uint32_t plain, lockLetsDisplayGo;
+    } cases[] = {
+        {false, false, 0, 0x80000000, 0x80000000},
+        {false, true, 0, 0x80000000, 0x80000000},
+        {true, false, 0, 0x80000001, 0x80000001},
+        {true, true, 0, 0x80000003, 0x80000003},
+        {false, false, 5, 0x80000003, 0x80000001},
+        {false, true, 5, 0x80000003, 0x80000001},
+        {true, false, 5, 0x80000003, 0x80000001},
+        {true, true, 5, 0x80000003, 0x80000003}, // the owner asked for the display while awake
+    };
+    for (const Case& c : cases)
+        for (const bool lockShowing : {false, true})
+            for (const bool lockDisplayOff : {false, true})
+                EXPECT_EQ(tray::powerRequest(c.active, c.display, c.idle, lockShowing, lockDisplayOff),
+                          lockShowing && lockDisplayOff ? c.lockLetsDisplayGo : c.plain)
+                    << c.active << c.display << c.idle << lockShowing << lockDisplayOff;
+    // The lock screen's own request: the system stays awake either way.
+    EXPECT_EQ(win::lockPowerRequest(false), 0x80000003u);
+    EXPECT_EQ(win::lockPowerRequest(true), 0x80000001u);
+}
+
+TEST(TrayAwake, SecondsUntilTheClockNextShowsATime) {
+    struct Case {
+        tray::ClockTime at;
+        int h, m, s;
+        int64_t seconds;
+    } cases[] = {
+        {{7, 30}, 7, 0, 0, 1800},    {{7, 30}, 7, 29, 59, 1},
+        {{7, 30}, 7, 30, 0, 86400}, // now: tomorrow's
+        {{7, 30}, 7, 30, 1, 86399},  {{0, 0}, 23, 59, 59, 1},
+        {{0, 0}, 0, 0, 0, 86400},    {{23, 59}, 0, 0, 0, 86340},
+        {{17, 0}, 9, 15, 30, 27870}, {{9, 15}, 17, 0, 0, 58500},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tray::secondsUntil(c.at, c.h, c.m, c.s), c.seconds)
+            << tray::clockText(c.at) << " from " << c.h << ":" << c.m << ":" << c.s;
+    EXPECT_EQ(tray::clockText({7, 5}), "07:05");
+    EXPECT_EQ(tray::clockText({0, 0}), "00:00");
+    EXPECT_EQ(tray::clockText({23, 59}), "23:59");
+}
+
+TEST(TrayAwake, ProgramNamesFromTheImagePath) {
+    const std::string hangul45 = [] {
+        std::string n;
+        for (int i = 0; i < 45; ++i) n += "빌";
+        return n;
+    }();
+    struct Case {
+        std::string path, name;
+    } cases[] = {
+        {"C:\\Tools\\build.exe", "build.exe"},
+        {"build.exe", "build.exe"},
+        {"\\\\?\\C:\\a/b/make.exe", "make.exe"},
+        {"", "PID 1234"},
+        {"C:\\Tools\\", "PID 1234"},
+        {std::string(40, 'a'), std::string(40, 'a')},
+        {"C:\\" + std::string(41, 'a'), std::string(40, 'a') + "\u2026"},
+        {hangul45, hangul45.substr(0, 40 * 3) + "\u2026"}, // cut between characters, never inside one
+    };
+    for (const Case& c : cases) EXPECT_EQ(tray::programName(c.path, 1234), c.name) << c.path;
+}
+
+TEST(TrayAwake, ClockAndProgramRunsSayWhatTheyWaitFor) {
+    AwakeState s;
+    tray::beginAwake(s, 30, start);
+    tray::beginAwakeUntil(s, {17, 0}, 2 * 3600 + 5 * 60, start);
+    EXPECT_TRUE(s.active);
+    EXPECT_EQ(s.until, start + 2h + 5min);
+    EXPECT_EQ(tray::runLabel(s, false), "Until 17:00");
+    EXPECT_EQ(tray::runLabel(s, true), "17:00까지");
+    EXPECT_EQ(tray::awakeOnText(s, false), "Your PC won't sleep. Until 17:00");
+    EXPECT_EQ(tray::awakeOnLogLine(s, false), "깨어 있기 켜짐 Until 17:00");
+    // Counted down like a duration.
+    EXPECT_EQ(tray::remaining(s, start + 1min, false), "2h 4m left");
+
+    tray::beginAwakeWhile(s, "build.exe");
+    EXPECT_FALSE(s.until.has_value());
+    EXPECT_EQ(tray::runLabel(s, false), "Until build.exe ends");
+    EXPECT_EQ(tray::runLabel(s, true), "build.exe 끝날 때까지");
+    EXPECT_EQ(tray::awakeOnText(s, true), "PC가 잠들지 않아요. build.exe 끝날 때까지");
+    EXPECT_EQ(tray::remaining(s, start + 10h, false), "until build.exe ends");
+    EXPECT_EQ(tray::remaining(s, start + 10h, true), "build.exe 끝날 때까지");
+
+    // A duration after them is a plain duration again.
+    tray::beginAwake(s, 15, start);
+    EXPECT_EQ(tray::runLabel(s, false), "For 15 min");
+    EXPECT_EQ(tray::awakeOnLogLine(s, true), tray::awakeOnLogLine(15, true));
+    tray::beginAwakeWhile(s, "build.exe");
+    tray::endAwake(s);
+    EXPECT_EQ(tray::remaining(s, start, false), "");
 }
 
 TEST(TrayAwake, BatteryLowOnlyOnBatteryAtTwentyPercentOrLess) {
@@ -173,6 +274,34 @@ TEST_F(TrayAwakeTick, BatteryRuleAsksOnlyWhenOn) {
     low = true;
     EXPECT_EQ(tick(start + 1h, true), AwakeTick::stop);
     EXPECT_EQ(queries, 2);
+}
+
+TEST_F(TrayAwakeTick, AProgramRunEndsWithItsProgram) {
+    bool ended = false;
+    int looks = 0;
+    const auto programTick = [&](bool stopLowBatt) {
+        return tray::awakeTick(
+            s, start, stopLowBatt,
+            [this] {
+                ++queries;
+                return low;
+            },
+            [&] {
+                ++looks;
+                return ended;
+            });
+    };
+    tray::beginAwake(s, 0, start);
+    EXPECT_EQ(programTick(false), AwakeTick::refreshTip);
+    EXPECT_EQ(looks, 0) << "no program to look at";
+    tray::beginAwakeWhile(s, "build.exe");
+    EXPECT_EQ(programTick(true), AwakeTick::refreshTip);
+    ended = true;
+    EXPECT_EQ(programTick(true), AwakeTick::stop);
+    EXPECT_EQ(queries, 1) << "the end decided";
+    ended = false;
+    low = true;
+    EXPECT_EQ(programTick(true), AwakeTick::stop) << "the battery rule holds for it too";
 }
 
 TEST(TrayAwake, BalloonsAndLogLines) {

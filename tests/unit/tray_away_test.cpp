@@ -2,6 +2,8 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 #include "tray/away.h"
 
@@ -42,6 +44,60 @@ TEST(TrayIdle, LockRule) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(tray::idleLockDue(c.minutes, c.running, c.idle), c.due) << c.minutes << " " << c.idle;
+}
+
+// Every answer SHQueryUserNotificationState can give, and a failed query, with the choice on
+// and off: only busy (2), full-screen Direct3D (3) and presentation mode (4) hold a due lock.
+TEST(TrayIdle, ADueLockWaitsOnlyForAPresentation) {
+    struct Case {
+        std::optional<int> state;
+        bool waits;
+    } cases[] = {
+        {1, false}, // not present: a screen saver or Windows' lock
+        {2, true},  // busy: a full-screen program, or presentation settings
+        {3, true},  // a full-screen Direct3D program
+        {4, true},  // presentation mode
+        {5, false}, // accepts notifications, all Wine ever says
+        {6, false}, // quiet time after a first sign-in
+        {7, false}, // a Store app
+        {0, false}, {8, false}, {-1, false}, {std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.state ? std::to_string(*c.state) : "failed";
+        for (const bool waitPresenting : {false, true}) {
+            tray::IdleHold hold;
+            int asked = 0;
+            const auto state = [&] {
+                ++asked;
+                return c.state;
+            };
+            const bool waits = waitPresenting && c.waits;
+            EXPECT_EQ(tray::idleStep(hold, true, waitPresenting, state), (tray::IdleStep{!waits, waits}))
+                << name << " " << waitPresenting;
+            EXPECT_EQ(asked, waitPresenting ? 1 : 0) << "asked only when it can hold the lock back";
+            // Not due: nothing, and nothing asked.
+            EXPECT_EQ(tray::idleStep(hold, false, waitPresenting, state), tray::IdleStep{}) << name;
+            EXPECT_EQ(asked, waitPresenting ? 1 : 0);
+        }
+    }
+}
+
+// One log entry per wait, the lock at the first tick after the presentation ends.
+TEST(TrayIdle, AWaitIsLoggedOnceAndEndsWithThePresentation) {
+    tray::IdleHold hold;
+    std::optional<int> state = 4;
+    const auto tick = [&](bool due) { return tray::idleStep(hold, due, true, [&] { return state; }); };
+    EXPECT_EQ(tick(true), (tray::IdleStep{false, true}));
+    EXPECT_EQ(tick(true), (tray::IdleStep{false, false}));
+    state = 2; // from a slide show to a full-screen video: still the same wait
+    EXPECT_EQ(tick(true), (tray::IdleStep{false, false}));
+    state = 5;
+    EXPECT_EQ(tick(true), (tray::IdleStep{true, false}));
+    // The user came back during a later presentation, then left again: a new wait, logged.
+    state = 3;
+    EXPECT_EQ(tick(true), (tray::IdleStep{false, true}));
+    EXPECT_EQ(tick(false), tray::IdleStep{});
+    EXPECT_EQ(tick(true), (tray::IdleStep{false, true}));
 }
 
 TEST(TrayCorner, ZonesAreThreePixelsEdgesExact) {

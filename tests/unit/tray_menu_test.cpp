@@ -80,6 +80,8 @@ TEST(TrayMenu, DefaultTreeInEnglish) {
               "  [ ] 1010 After 10 min idle\n"
               "  [ ] 1015 After 15 min idle\n"
               "  [ ] 1030 After 30 min idle\n"
+              "  ----\n"
+              "  [ ] 3005 Don't lock during presentations or full-screen video\n"
               ">> Hot corner\n"
               "  [x] 2000 Off\n"
               "  [ ] 2001 Top left\n"
@@ -88,6 +90,7 @@ TEST(TrayMenu, DefaultTreeInEnglish) {
               "  [ ] 2004 Bottom right\n"
               ">> Settings\n"
               "  [x] 3001 Keep display on while awake\n"
+              "  [ ] 3004 Let the screen turn off while locked\n"
               "  [ ] 3002 Stop when battery ≤ 20%\n"
               "  [ ] 3003 Look like Windows lock screen\n"
               "  [ ] 3 Start with Windows\n"
@@ -105,6 +108,8 @@ TEST(TrayMenu, KoreanTreeWithEverythingOn) {
     s.StopLowBatt = true;
     s.WinStyle = true;
     s.AwakeDisplay = false;
+    s.LockDisplayOff = true;
+    s.WaitPresenting = true;
     tray::AwakeState awake;
     tray::beginAwake(awake, 120, t0);
     EXPECT_EQ(render(tray::menuTree(s, awake, t0 + 55min, true, true)),
@@ -127,6 +132,8 @@ TEST(TrayMenu, KoreanTreeWithEverythingOn) {
               "  [ ] 1010 10분 동안 입력 없으면\n"
               "  [ ] 1015 15분 동안 입력 없으면\n"
               "  [ ] 1030 30분 동안 입력 없으면\n"
+              "  ----\n"
+              "  [x] 3005 발표나 전체 화면 영상 중에는 잠긴 척 미루기\n"
               ">> 핫 코너 (마우스를 모서리에)\n"
               "  [ ] 2000 사용 안 함\n"
               "  [ ] 2001 왼쪽 위\n"
@@ -135,6 +142,7 @@ TEST(TrayMenu, KoreanTreeWithEverythingOn) {
               "  [x] 2004 오른쪽 아래\n"
               ">> 설정\n"
               "  [ ] 3001 깨어 있을 때 화면도 켜 두기\n"
+              "  [x] 3004 잠긴 척하는 동안 화면 꺼지게 두기\n"
               "  [x] 3002 배터리 20% 이하면 깨어 있기 끄기\n"
               "  [x] 3003 Windows 잠금화면처럼 보이기\n"
               "  [x] 3 Windows 시작 시 실행\n"
@@ -172,6 +180,29 @@ TEST(TrayMenu, StoppedRunChecksNoDuration) {
     const auto tree = tray::menuTree(defaults, awake, t0, false, false);
     EXPECT_EQ(find(tree, 2)->text, "Stay awake\tCtrl+Alt+K");
     EXPECT_EQ(checkedIds(tree), (std::vector<tray::CmdId>{1005, 2000, 3001}));
+}
+
+// Runs that end at a clock time or with a program are no duration of the menu, even one whose
+// minutes happen to match; the item says what a program run waits for.
+TEST(TrayMenu, ClockAndProgramRunsCheckNoDuration) {
+    const store::traySettingsRecord defaults;
+    tray::AwakeState awake;
+    tray::beginAwake(awake, 30, t0);
+    tray::beginAwakeUntil(awake, {17, 0}, 30 * 60, t0);
+    auto tree = tray::menuTree(defaults, awake, t0 + 18min, false, false);
+    EXPECT_EQ(find(tree, 2)->text, "Stay awake · 12 min left\tCtrl+Alt+K");
+    EXPECT_EQ(checkedIds(tree), (std::vector<tray::CmdId>{2, 1005, 2000, 3001}));
+
+    tray::beginAwakeWhile(awake, "build.exe");
+    tree = tray::menuTree(defaults, awake, t0, false, false);
+    EXPECT_EQ(find(tree, 2)->text, "Stay awake · until build.exe ends\tCtrl+Alt+K");
+    EXPECT_EQ(checkedIds(tree), (std::vector<tray::CmdId>{2, 1005, 2000, 3001}));
+    tree = tray::menuTree(defaults, awake, t0, false, true);
+    EXPECT_EQ(find(tree, 2)->text, "깨어 있기 · build.exe 끝날 때까지\tCtrl+Alt+K");
+
+    tray::beginAwake(awake, 30, t0); // a duration again
+    EXPECT_EQ(checkedIds(tray::menuTree(defaults, awake, t0, false, false)),
+              (std::vector<tray::CmdId>{2, 130, 1005, 2000, 3001}));
 }
 
 TEST(TrayMenu, ValuesOutsideTheMenuCheckNothing) {
@@ -233,7 +264,9 @@ TEST(TrayMenu, CommandsChangeSettingsAndSayWhatFollows) {
         {3001, false, with([](S& s) { s.AwakeDisplay = false; }), {CmdAction::none, 0, true, true}},
         {3002, false, with([](S& s) { s.StopLowBatt = true; }), {CmdAction::none, 0, true, false}},
         {3003, false, with([](S& s) { s.WinStyle = true; }), {CmdAction::none, 0, true, false}},
-        {3004, false, d, {}},
+        {3004, false, with([](S& s) { s.LockDisplayOff = true; }), {CmdAction::none, 0, true, true}},
+        {3005, false, with([](S& s) { s.WaitPresenting = true; }), {CmdAction::none, 0, true, false}},
+        {3006, false, d, {}},
         {~tray::CmdId{0}, false, d, {}},
     };
     for (const Case& c : cases) {
@@ -248,9 +281,14 @@ TEST(TrayMenu, ToggleUsesTheRememberedDuration) {
     tray::applyCommand(s, false, 160);
     EXPECT_EQ(tray::applyCommand(s, false, tray::cmdAwakeToggle), (CmdEffect{CmdAction::startAwake, 60}));
     // Toggles flip back.
-    tray::applyCommand(s, false, tray::cmdKeepDisplay);
-    tray::applyCommand(s, false, tray::cmdKeepDisplay);
+    for (const tray::CmdId toggle :
+         {tray::cmdKeepDisplay, tray::cmdLockDisplayOff, tray::cmdWaitPresenting}) {
+        tray::applyCommand(s, false, toggle);
+        tray::applyCommand(s, false, toggle);
+    }
     EXPECT_TRUE(s.AwakeDisplay);
+    EXPECT_FALSE(s.LockDisplayOff);
+    EXPECT_FALSE(s.WaitPresenting);
 }
 
 } // namespace

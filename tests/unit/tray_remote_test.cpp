@@ -12,6 +12,8 @@ using Kind = AwakeOrder::Kind;
 
 std::string show(const std::optional<AwakeOrder>& o) {
     if (!o) return "none";
+    if (o->kind == Kind::until) return "until " + tray::clockText(o->clock);
+    if (o->kind == Kind::whileProgram) return "while " + std::to_string(o->pid);
     return o->kind == Kind::on ? "on" : o->kind == Kind::off ? "off" : std::to_string(o->minutes) + " min";
 }
 std::string show(const CmdEffect& e) {
@@ -58,6 +60,72 @@ TEST(AwakeOrders, TheCommandLinesWords) {
         for (const auto& w : c.words) line += "[" + w + "]";
         EXPECT_EQ(show(tray::parseAwakeWords(c.words)), show(c.order)) << line;
     }
+}
+
+TEST(AwakeOrders, UntilAClockTimeAndWhileAProcessRuns) {
+    const std::optional<AwakeOrder> none;
+    const auto until = [](int h, int m) { return AwakeOrder{Kind::until, 0, {h, m}}; };
+    const auto whilePid = [](uint32_t pid) { return AwakeOrder{Kind::whileProgram, 0, {}, pid}; };
+    const struct {
+        std::vector<std::string> words;
+        std::optional<AwakeOrder> order;
+    } cases[] = {
+        {{"until", "07:30"}, until(7, 30)},
+        {{"UNTIL", "7:30"}, until(7, 30)},
+        {{"until", "00:00"}, until(0, 0)},
+        {{"until", "23:59"}, until(23, 59)},
+        {{"until", "24:00"}, none},
+        {{"until", "12:60"}, none},
+        {{"until", "7:5"}, none},
+        {{"until", "007:30"}, none},
+        {{"until", "0730"}, none},
+        {{"until", "07.30"}, none},
+        {{"until", "07:30:00"}, none},
+        {{"until", "7pm"}, none},
+        {{"until", "-1:30"}, none},
+        {{"until", " 7:30"}, none},
+        {{"until", ":30"}, none},
+        {{"until", "07:"}, none},
+        {{"until", ""}, none},
+        {{"until"}, none},
+        {{"until", "07:30", "tomorrow"}, none},
+        {{"while", "1234"}, whilePid(1234)},
+        {{"While", "4294967295"}, whilePid(4294967295u)},
+        {{"while", "0"}, none},
+        {{"while", "4294967296"}, none},
+        {{"while", "99999999999"}, none},
+        {{"while", "-4"}, none},
+        {{"while", "0x10"}, none},
+        {{"while", "build.exe"}, none},
+        {{"while"}, none},
+        {{"while", "12", "34"}, none},
+        {{"30", "07:30"}, none},
+        {{"on", "1234"}, none},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& w : c.words) line += "[" + w + "]";
+        EXPECT_EQ(show(tray::parseAwakeWords(c.words)), show(c.order)) << line;
+    }
+
+    // Through the payload in their one spelling, within the size limit.
+    for (const AwakeOrder order : {until(7, 5), until(23, 59), whilePid(1), whilePid(4294967295u)}) {
+        const std::string bytes = tray::encodeOrder(order);
+        EXPECT_LE(bytes.size(), tray::remoteMaxBytes);
+        EXPECT_EQ(tray::decodeOrder(tray::remoteTag, bytes.data(), bytes.size()), order) << bytes;
+    }
+    EXPECT_EQ(tray::encodeOrder(until(7, 5)), "awake until 07:05");
+    for (const std::string_view bytes : {"awake until 7:05", "awake UNTIL 07:05", "awake until  07:05",
+                                         "awake until 07:05 ", "awake while 0012", "awake while  12",
+                                         "awake while", "awake until"})
+        EXPECT_EQ(tray::decodeOrder(tray::remoteTag, bytes.data(), bytes.size()), std::nullopt) << bytes;
+
+    // No setting changes: neither has a menu item to be remembered for.
+    store::traySettingsRecord s;
+    s.AwakeMinutes = 45;
+    EXPECT_TRUE(tray::orderEffect(s, false, until(7, 30)) == CmdEffect{});
+    EXPECT_TRUE(tray::orderEffect(s, true, whilePid(1234)) == CmdEffect{});
+    EXPECT_EQ(s.AwakeMinutes, 45);
 }
 
 std::optional<AwakeOrder> decode(std::string_view bytes, uintptr_t tag = tray::remoteTag) {
