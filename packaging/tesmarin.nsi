@@ -303,12 +303,24 @@ FunctionEnd
         ${EndIf}
     ${EndIf}
 !macroend
+; A new file put in place is moved aside, not deleted: Windows refuses to delete a program
+; that runs (or a file a scanner holds) but lets it be renamed, and a new file left in place
+; would keep the old one out.
 !macro restoreOne name
-    ${IfNot} ${FileExists} "$INSTDIR\${name}.new" ; put in place: take the new file out
-        Delete "$INSTDIR\${name}"
+    ${IfNot} ${FileExists} "$INSTDIR\${name}.new"
+        Rename "$INSTDIR\${name}" "$INSTDIR\${name}.new"
+    ${EndIf}
+    ${If} ${FileExists} "$INSTDIR\${name}.old"
+    ${AndIfNot} ${FileExists} "$INSTDIR\${name}"
+        Rename "$INSTDIR\${name}.old" "$INSTDIR\${name}"
     ${EndIf}
     Delete "$INSTDIR\${name}.new"
+!macroend
+; An update cut short between its two renames left "<name>.old" and no "<name>": the old file
+; is the only whole one, so it goes back before anything deletes leftovers.
+!macro recoverOne name
     ${If} ${FileExists} "$INSTDIR\${name}.old"
+    ${AndIfNot} ${FileExists} "$INSTDIR\${name}"
         Rename "$INSTDIR\${name}.old" "$INSTDIR\${name}"
     ${EndIf}
 !macroend
@@ -338,6 +350,7 @@ FunctionEnd
 Section "tesmarin" secMain
     SectionIn RO
     AddSize ${SIZEKB} ; the files are written by replaceFiles, where NSIS does not count them
+    !insertmacro forEachFile recoverOne
     Call closeTray
     ${Do}
         Call busyFile
@@ -469,15 +482,22 @@ FunctionEnd
 
 Function un.onInit
     SetShellVarContext current
-    ; The copy un.removeSelf starts: once that uninstaller has ended, its file and the
-    ; folder go.
+    ; The copy un.onUninstSuccess starts: once that uninstaller has ended, however long it
+    ; ran, its file and the folder go. Its start time tells it from a later process that
+    ; was given the same id.
     ${GetParameters} $R0
     ClearErrors
     ${GetOptions} $R0 "/CLEANUP=" $R1
     ${IfNot} ${Errors}
-        System::Call 'kernel32::OpenProcess(i ${SYNCHRONIZE}, i 0, i R1) p.r0'
+        ${GetOptions} $R0 "/STARTED=" $R2
+        ; SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION
+        System::Call 'kernel32::OpenProcess(i 0x00101000, i 0, i R1) p.r0'
         ${If} $0 <> 0
-            System::Call 'kernel32::WaitForSingleObject(p r0, i 60000)'
+            System::Call 'kernel32::GetProcessTimes(p r0, *l .r1, *l .r2, *l .r3, *l .r4) i.r5'
+            ${If} $5 <> 0
+            ${AndIf} $1 == $R2
+                System::Call 'kernel32::WaitForSingleObject(p r0, i -1)'
+            ${EndIf}
             System::Call 'kernel32::CloseHandle(p r0)'
         ${EndIf}
         Delete "$INSTDIR\uninstall.exe"
@@ -496,21 +516,26 @@ FunctionEnd
 
 ; The uninstaller itself. Run in place (as the entry's commands run it, so that their
 ; caller can wait for the removal), it holds its own file open until it ends: a copy of it
-; in %TEMP% waits for that, then removes the file and the folder (see un.onInit). The
-; copy stays in %TEMP%, as the copy an NSIS uninstaller started bare makes of itself does.
-Function un.removeSelf
-    Delete "$INSTDIR\uninstall.exe"
+; in %TEMP% waits for that, then removes the file and the folder (see un.onInit). The copy
+; starts only here, after the question and the Close button, and from %TEMP%, since a
+; process's current folder cannot be removed. It stays in %TEMP%, as the copy an NSIS
+; uninstaller started bare makes of itself does.
+Function un.onUninstSuccess
     ${If} ${FileExists} "$INSTDIR\uninstall.exe"
         GetTempFileName $0
         CopyFiles /SILENT "$INSTDIR\uninstall.exe" $0
         System::Call 'kernel32::GetCurrentProcessId() i .r1'
+        System::Call 'kernel32::GetCurrentProcess() p .r2'
+        System::Call 'kernel32::GetProcessTimes(p r2, *l .r3, *l .r4, *l .r5, *l .r6)'
         SetDetailsPrint none
-        Exec '"$0" /S /CLEANUP=$1 _?=$INSTDIR'
+        SetOutPath "$TEMP"
+        Exec '"$0" /S /CLEANUP=$1 /STARTED=$3 _?=$INSTDIR'
         SetDetailsPrint lastused
     ${EndIf}
 FunctionEnd
 
 Section "Uninstall"
+    !insertmacro forEachFile recoverOne
     Call un.closeTray
     Call un.busyFile
     ${If} $0 != ""
@@ -537,8 +562,9 @@ Section "Uninstall"
         SetErrorLevel 2
         Abort
     ${EndIf}
+    !insertmacro forEachFile dropOldOne
     DeleteRegKey HKCU "${UNINST_KEY}"
-    Call un.removeSelf
+    Delete "$INSTDIR\uninstall.exe" ; where it runs, left to the copy un.onUninstSuccess starts
     RMDir "$INSTDIR"
     ; The lock's prepared wallpaper is a cache, not the user's data: it goes in any case.
     Delete "$LOCALAPPDATA\Tesmarin\wallpaper.cache"

@@ -27,7 +27,7 @@ std::string_view wrongPasswordText(bool korean) {
 }
 
 std::string_view unreadablePasswordText(bool korean) {
-    return korean ? "비밀번호를 읽지 못했어요. 다시 해 보세요." : "Could not read the password. Please try again.";
+    return korean ? "암호를 읽지 못했어요. 다시 해 보세요." : "Could not read the password. Please try again.";
 }
 
 std::string_view capsLockText(bool korean) {

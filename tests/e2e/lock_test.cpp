@@ -514,7 +514,8 @@ TEST_F(LockScreen, FiveWrongPasswordsLockOut) {
 }
 
 // The password file out of reach for a while (a network folder after a resume, a program
-// holding it): the record read at the start still tells right from wrong.
+// holding it): the record read at the start still tells right from wrong. A deleted file is
+// out of reach too, not a reason to refuse every password: that would lock the owner out.
 TEST_F(LockScreen, APasswordFileOutOfReachAfterTheStartStillTellsRightFromWrong) {
     for (const bool removed : {false, true}) {
         SCOPED_TRACE(removed ? "removed" : "held without sharing");

@@ -122,6 +122,16 @@ struct Held {
     }
 };
 
+// A dialog's button, pressed the way the dialog hears a click.
+void click(HWND dialog, int id) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+std::wstring buttonText(HWND dialog, int id) {
+    wchar_t text[256]{};
+    GetDlgItemTextW(dialog, id, text, 256);
+    return text;
+}
+
 // The uninstaller, run in place, holds its own file until it ends; a copy of it removes
 // that file and the folder a moment later.
 bool folderGoes(const std::wstring& folder) {
@@ -177,6 +187,29 @@ struct Release : ::testing::Test {
         const auto command = regText(uninstallKey, L"QuietUninstallString");
         if (!command) return std::nullopt;
         return runCommand(*command);
+    }
+    // The entry's removal, run in place, with the uninstaller's own file held for as long as
+    // it runs: Windows holds a running program so, Wine does not.
+    e2e::Process startRemovalHoldingItsFile(const std::wstring& options) {
+        std::wstring line = L"\"" + dir + L"\\uninstall.exe\" " + options + L" _?=" + dir;
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        e2e::Process p;
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si,
+                            &pi))
+            return p;
+        p.process = pi.hProcess;
+        p.pid = pi.dwProcessId;
+        const HANDLE file = CreateFileW((dir + L"\\uninstall.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+        HANDLE inside = nullptr;
+        EXPECT_TRUE(file != INVALID_HANDLE_VALUE &&
+                    DuplicateHandle(GetCurrentProcess(), file, pi.hProcess, &inside, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE));
+        ResumeThread(pi.hThread);
+        CloseHandle(pi.hThread);
+        return p;
     }
     // Cleaning up after a failed test: a copy of the uninstaller run from elsewhere.
     std::optional<DWORD> uninstallCopy(const std::wstring& folder) {
@@ -453,6 +486,69 @@ TEST_F(Release, AFileThatCannotBeReplacedLeavesTheOldVersionWholeAndRunning) {
     ASSERT_EQ(uninstall(), 0u);
     EXPECT_TRUE(folderGoes(dir));
     EXPECT_FALSE(keyExists(uninstallKey));
+}
+
+// Windows keeps a running uninstaller from deleting its own file, so a copy of it removes the
+// file and the folder once it has ended. The copy starts only after the question and the
+// Close button, so however long the user takes, it waits only for the end of the process.
+TEST_F(Release, TheUninstallersCopyRemovesItOnlyOnceItHasEnded) {
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "silent" : "with its pages");
+        ASSERT_EQ(run(setup, L"/S /STARTUP=0"), 0u);
+        e2e::Process removal = startRemovalHoldingItsFile(silent ? L"/S" : L"");
+        ASSERT_NE(removal.process, nullptr);
+        if (!silent) {
+            const HWND main = e2e::waitWindow(removal.pid, L"#32770", 15000);
+            ASSERT_NE(main, nullptr);
+            const std::wstring confirm = buttonText(main, IDOK);
+            click(main, IDOK);
+            // The question whether to delete the user's data: kept.
+            HWND question = nullptr;
+            ASSERT_TRUE(e2e::waitUntil(
+                [&] {
+                    for (HWND w : e2e::topWindows(removal.pid))
+                        if (w != main && GetDlgItem(w, IDNO)) question = w;
+                    return question != nullptr;
+                },
+                15000));
+            click(question, IDNO);
+            // The Close button: the removal waits for the user, for as long as they take.
+            ASSERT_TRUE(e2e::waitUntil(
+                [&] { return IsWindowEnabled(GetDlgItem(main, IDOK)) && buttonText(main, IDOK) != confirm; },
+                15000));
+            EXPECT_FALSE(exists(exe));
+            EXPECT_TRUE(exists(dir + L"\\uninstall.exe"));
+            EXPECT_TRUE(e2e::childrenOf(removal.pid).empty()) << "the copy started before the Close button";
+            click(main, IDOK);
+        }
+        EXPECT_EQ(removal.waitExit(60000), 0u);
+        EXPECT_TRUE(folderGoes(dir)) << "the copy did not remove the uninstaller";
+        EXPECT_FALSE(keyExists(uninstallKey));
+        EXPECT_TRUE(exists(data + L"\\password.json"));
+    }
+}
+
+// An update cut short between its two renames leaves the old program moved aside and the new
+// one half written. The next update puts the old one back first, so that even when it fails
+// in turn (a file held) the installed tesmarin is whole.
+TEST_F(Release, AnUpdateCutBetweenItsRenamesIsMendedByTheNext) {
+    ASSERT_EQ(run(setup, L"/S /STARTUP=0"), 0u);
+    const std::string oldExe = e2e::readFile(exe).value_or("");
+    ASSERT_FALSE(oldExe.empty());
+    ASSERT_TRUE(MoveFileW(exe.c_str(), (exe + L".old").c_str()));
+    ASSERT_TRUE(e2e::writeFile(exe + L".new", oldExe.substr(0, oldExe.size() / 3)));
+    {
+        Held held(dir + L"\\LICENSE.txt");
+        ASSERT_NE(held.h, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(run(setupNext, L"/S"), 2u);
+    }
+    EXPECT_TRUE(e2e::readFile(exe) == oldExe) << "the program is not the old one";
+    EXPECT_TRUE(leftovers(dir).empty()) << leftovers(dir).size() << " left, the first " << leftovers(dir)[0];
+    EXPECT_EQ(regText(uninstallKey, L"DisplayVersion"), version);
+
+    ASSERT_EQ(run(setupNext, L"/S"), 0u);
+    EXPECT_EQ(fileVersion(exe), versionNext);
+    EXPECT_TRUE(leftovers(dir).empty());
 }
 
 // A portable copy's tray and its "Start with Windows" belong to that copy: installing and

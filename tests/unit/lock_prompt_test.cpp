@@ -328,7 +328,7 @@ TEST(MessageLine, CapsLockWarningGivesWayToMessages) {
     lock::LockState s;
     s.promptShown = s.capsLock = true;
     EXPECT_EQ(lock::messageLine(s, true), "Caps Lock이 켜져 있어요");
-    EXPECT_EQ(lock::unreadablePasswordText(true), "비밀번호를 읽지 못했어요. 다시 해 보세요.");
+    EXPECT_EQ(lock::unreadablePasswordText(true), "암호를 읽지 못했어요. 다시 해 보세요.");
 }
 
 } // namespace
