@@ -84,7 +84,12 @@ rm -f "$out/$zip" "$out/$setup" "$out/SHA256SUMS"
 kib=$(( ($(cat "$stage"/tesmarin.exe "$stage"/tesmarin.scr "$stage"/*.txt | wc -c) + 1023) / 1024 ))
 makensis -V2 -DVERSION="$version" -DVERSION4="$version.0" -DSTAGE="$stage" -DSIZEKB="$kib" \
     -DICON="$root/src/res/tesmarin.ico" -DSIDE="$stage/side.bmp" -DOUTFILE="$out/$setup" \
-    "${nsisSign[@]}" packaging/tesmarin.nsi
+    "${nsisSign[@]}" packaging/tesmarin.nsi ||
+    { # An installer whose signing failed is still there, unsigned: no half-made set is left.
+        rm -f "$out/$zip" "$out/$setup"
+        echo "release.sh: the installer could not be made" >&2
+        exit 1
+    }
 (cd "$out" && sha256sum "$zip" "$setup" >SHA256SUMS)
 echo "$out:"
 (cd "$out" && ls -l "$zip" "$setup" SHA256SUMS)
