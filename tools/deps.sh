@@ -38,7 +38,8 @@ fi
 locale -a 2>/dev/null | grep -qix 'ko_KR.utf8' || $sudo localedef -i ko_KR -f UTF-8 ko_KR.UTF-8
 
 # The workflow validator, from npm at the versions and hashes of the lock file; the tests
-# run it from here without the network.
+# run it from here without the network. Where the npm registry cannot be reached, the
+# workflows test says that it was skipped, and everything else still runs.
 if [ $validator -eq 1 ]; then
     npmdir=$root/build/npm
     if ! cmp -s "$root/tools/workflows/package-lock.json" "$npmdir/package-lock.json" ||
@@ -47,6 +48,9 @@ if [ $validator -eq 1 ]; then
         rm -rf "$npmdir"
         mkdir -p "$npmdir"
         cp "$root/tools/workflows/package.json" "$root/tools/workflows/package-lock.json" "$npmdir/"
-        (cd "$npmdir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
+        if ! (cd "$npmdir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null); then
+            rm -rf "$npmdir"
+            echo "WARNING: the workflow validator could not be installed from npm; the workflows test will be skipped" >&2
+        fi
     fi
 fi

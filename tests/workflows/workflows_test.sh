@@ -2,13 +2,18 @@
 # Every workflow in .github/workflows must pass the GitHub Actions workflow schema and the
 # validator's own checks (jobs that "needs" names exist, path filters match files), as
 # GitHub would take it. Two broken copies must fail, so that a validator that passes
-# everything cannot hide behind a green test.
+# everything cannot hide behind a green test. Without the validator (tools/deps.sh could not
+# reach the npm registry) it exits with 77, which ctest reports as skipped.
 #   workflows_test.sh SOURCE_DIR NPM_DIR
 set -euo pipefail
 src=$1 npmdir=$2
 validator=$npmdir/node_modules/.bin/action-validator
 fail() { echo "workflows_test: $*" >&2; exit 1; }
-[ -x "$validator" ] || fail "no validator in $npmdir: run tools/deps.sh"
+if [ ! -x "$validator" ]; then
+    echo "workflows_test: SKIPPED: no validator in $npmdir (tools/deps.sh installs it from npm)"
+    exit 77
+fi
+command -v node >/dev/null || fail "no node to run the validator: run tools/deps.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
