@@ -1,6 +1,7 @@
 ; The per-user installer. tools/release.sh passes VERSION (1.2.3), VERSION4 (1.2.3.0),
 ; STAGE (the folder with the files to ship), SIZEKB (their size), ICON, SIDE (the welcome
 ; and finish pages' picture) and OUTFILE.
+; With a certificate it also passes SIGN, the script that signs a program in place.
 ;
 ; Silent: /S, with /STARTUP=0|1 and /SCREENSAVER=0|1 to override the options. Exit code 0
 ; on success, 2 when tesmarin could not be replaced (for example while its lock screen
@@ -30,6 +31,12 @@ RequestExecutionLevel user
 
 Name "tesmarin"
 OutFile "${OUTFILE}"
+!ifdef SIGN
+    ; The uninstaller is signed before it is packed, so the one written on the user's PC
+    ; carries the signature; the installer once it is written. A failed signing fails the build.
+    !uninstfinalize 'bash "${SIGN}" "%1"' = 0
+    !finalize 'bash "${SIGN}" "%1"' = 0
+!endif
 InstallDir "$LOCALAPPDATA\Programs\tesmarin"
 ; An update goes where the installed copy is.
 InstallDirRegKey HKCU "${UNINST_KEY}" "InstallLocation"

@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
 # Builds the release twice, each time from scratch in a folder of its own, and compares
 # the exe, the installer, the zip and the manifests byte for byte. Exit code 0 when all are identical.
+# With TESMARIN_SIGN_PFX (and TESMARIN_SIGN_PASSWORD_FILE) both builds are signed, without a
+# timestamp: a timestamp is the server's word on the moment and differs in every build. A
+# signed program that differs is then compared with its signature left out, and the programs
+# in the zip must be the exe built once their signatures are left out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 work=build-repro
 rm -rf "$work"
 mkdir -p "$work"
+signed=0
+if [ -n "${TESMARIN_SIGN_PFX:-}" ]; then
+    signed=1
+    echo "both builds signed with $TESMARIN_SIGN_PFX, without a timestamp"
+fi
 for n in 1 2; do
     echo "build $n"
-    bash tools/release.sh --build "$work/build-$n" --out "$work/dist-$n" >"$work/log-$n" 2>&1 ||
-        { cat "$work/log-$n"; exit 1; }
+    env -u TESMARIN_TIMESTAMP_URL bash tools/release.sh --build "$work/build-$n" --out "$work/dist-$n" \
+        >"$work/log-$n" 2>&1 || { cat "$work/log-$n"; exit 1; }
 done
 status=0
 compare() { # name file1 file2
     if cmp -s "$2" "$3"; then
         echo "identical: $1  $(sha256sum <"$2" | cut -d' ' -f1)"
+    elif [ $signed -eq 1 ] && [[ "$1" == *.exe || "$1" == *.scr ]] &&
+        python3 tools/same-program.py "$2" "$3"; then
+        echo "identical without signatures: $1"
     else
         echo "DIFFERENT: $1"
         status=1
@@ -26,4 +38,16 @@ compare tesmarin.exe "$work/build-1/bin/tesmarin.exe" "$work/build-2/bin/tesmari
 while IFS= read -r f; do
     compare "$f" "$work/dist-1/$f" "$work/dist-2/$f"
 done < <(cd "$work/dist-1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+if [ $signed -eq 1 ]; then
+    # What was signed is what was built.
+    unzip -q -d "$work/zip-1" "$work/dist-1"/tesmarin-*-win64.zip
+    for f in tesmarin.exe tesmarin.scr; do
+        if python3 tools/same-program.py "$work/zip-1/$f" "$work/build-1/bin/tesmarin.exe"; then
+            echo "the exe built, once the signature is left out: $f in the zip"
+        else
+            echo "NOT THE EXE BUILT: $f in the zip"
+            status=1
+        fi
+    done
+fi
 exit $status

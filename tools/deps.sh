@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need; quick when
+# Installs the Debian packages that building, running and testing need, and the workflow
+# validator from npm (pinned by tools/workflows/package-lock.json) into build/npm; quick when
 # they are all there already.
+#   tools/deps.sh [--no-validator]
+# --no-validator leaves out the validator, which only the tests use (the release command).
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+validator=1
+[ "${1:-}" != --no-validator ] || validator=0
 packages=(
     cmake ninja-build g++-mingw-w64-x86-64-posix   # cross toolchain for 64-bit Windows
     googletest nlohmann-json3-dev                  # test framework source, JSON header
@@ -13,11 +19,14 @@ packages=(
     locales                                        # a Korean locale, for the Korean texts
     nsis zip unzip git                             # the installer, the zip, the commit date
     python3 python3-yaml                           # the release test reads the manifests
+    osslsigncode openssl 7zip                      # signing; the signing test's certificate and unpacking
 )
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
 done
+# Node and npm run the workflow validator; any installed Node will do.
+[ $validator -eq 0 ] || { command -v node >/dev/null && command -v npm >/dev/null; } || missing+=(nodejs npm)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 if [ ${#missing[@]} -gt 0 ]; then
@@ -27,3 +36,21 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 # Tests start programs in Korean through the locale.
 locale -a 2>/dev/null | grep -qix 'ko_KR.utf8' || $sudo localedef -i ko_KR -f UTF-8 ko_KR.UTF-8
+
+# The workflow validator, from npm at the versions and hashes of the lock file; the tests
+# run it from here without the network. Where the npm registry cannot be reached, the
+# workflows test says that it was skipped, and everything else still runs.
+if [ $validator -eq 1 ]; then
+    npmdir=$root/build/npm
+    if ! cmp -s "$root/tools/workflows/package-lock.json" "$npmdir/package-lock.json" ||
+        [ ! -e "$npmdir/node_modules/.bin/action-validator" ]; then
+        echo "Installing the workflow validator into $npmdir"
+        rm -rf "$npmdir"
+        mkdir -p "$npmdir"
+        cp "$root/tools/workflows/package.json" "$root/tools/workflows/package-lock.json" "$npmdir/"
+        if ! (cd "$npmdir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null); then
+            rm -rf "$npmdir"
+            echo "WARNING: the workflow validator could not be installed from npm; the workflows test will be skipped" >&2
+        fi
+    fi
+fi

@@ -7,6 +7,10 @@
 # choose other folders (the reproducibility check uses them).
 # Dates come from the last commit (or SOURCE_DATE_EPOCH), so the same commit gives the
 # same bytes.
+# With TESMARIN_SIGN_PFX (a PKCS#12 file) and TESMARIN_SIGN_PASSWORD_FILE (the file that
+# holds its password), tesmarin.exe, tesmarin.scr, the uninstaller and the installer are
+# signed (tools/sign.sh), timestamped when TESMARIN_TIMESTAMP_URL is set; the checksums,
+# the zip and the manifests are made from the signed files. Without them nothing is signed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 exe="" out="$root/dist" build="$root/build-release"
@@ -19,7 +23,15 @@ while [ $# -gt 0 ]; do
     esac
 done
 cd "$root"
-tools/deps.sh
+tools/deps.sh --no-validator
+
+pfx=${TESMARIN_SIGN_PFX:-}
+if [ -n "$pfx" ]; then
+    # Checked before the build, which the signing would otherwise fail only after.
+    [ -r "$pfx" ] || { echo "release.sh: no certificate file $pfx (TESMARIN_SIGN_PFX)" >&2; exit 1; }
+    [ -r "${TESMARIN_SIGN_PASSWORD_FILE:-}" ] ||
+        { echo "release.sh: TESMARIN_SIGN_PASSWORD_FILE must name the file with the certificate's password" >&2; exit 1; }
+fi
 
 version=$(sed -n 's/^project(tesmarin VERSION \([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "release.sh: no version in CMakeLists.txt" >&2; exit 1; }
@@ -40,6 +52,20 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 cp "$exe" "$stage/tesmarin.exe"
 cp "$exe" "$stage/tesmarin.scr"
+nsisSign=()
+if [ -n "$pfx" ]; then
+    if [ -n "${TESMARIN_TIMESTAMP_URL:-}" ]; then
+        echo "Signing with $pfx (SHA-256), timestamped by $TESMARIN_TIMESTAMP_URL"
+    else
+        echo "Signing with $pfx (SHA-256), WITHOUT a timestamp: TESMARIN_TIMESTAMP_URL is not set, so the"
+        echo "signatures count only while the certificate is valid"
+    fi
+    bash tools/sign.sh "$stage/tesmarin.exe" "$stage/tesmarin.scr"
+    # The installer script signs the uninstaller before it packs it, and the installer.
+    nsisSign=(-DSIGN="$root/tools/sign.sh")
+else
+    echo "Not signed: TESMARIN_SIGN_PFX is not set"
+fi
 sed "s/@VERSION@/$version/; s/\r\$//; s/\$/\r/" packaging/README.txt >"$stage/README.txt"
 sed 's/\r$//; s/$/\r/' LICENSE >"$stage/LICENSE.txt"
 # The installer's side picture: the program's icon on the lock screen's blue, at the
@@ -58,7 +84,12 @@ rm -f "$out/$zip" "$out/$setup" "$out/SHA256SUMS"
 kib=$(( ($(cat "$stage"/tesmarin.exe "$stage"/tesmarin.scr "$stage"/*.txt | wc -c) + 1023) / 1024 ))
 makensis -V2 -DVERSION="$version" -DVERSION4="$version.0" -DSTAGE="$stage" -DSIZEKB="$kib" \
     -DICON="$root/src/res/tesmarin.ico" -DSIDE="$stage/side.bmp" -DOUTFILE="$out/$setup" \
-    packaging/tesmarin.nsi
+    "${nsisSign[@]}" packaging/tesmarin.nsi ||
+    { # An installer whose signing failed is still there, unsigned: no half-made set is left.
+        rm -f "$out/$zip" "$out/$setup"
+        echo "release.sh: the installer could not be made" >&2
+        exit 1
+    }
 (cd "$out" && sha256sum "$zip" "$setup" >SHA256SUMS)
 echo "$out:"
 (cd "$out" && ls -l "$zip" "$setup" SHA256SUMS)
