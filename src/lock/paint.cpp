@@ -93,13 +93,11 @@ COLORREF dimmedColour(COLORREF c, BYTE alpha) {
     return RGB(dim(GetRValue(c)), dim(GetGValue(c)), dim(GetBValue(c)));
 }
 
-// The view's dimmed background over r: from the cached dimmed wallpaper, else the flat
+// The view's dimmed background over r: the view's picture of the wallpaper, else the flat
 // colour dimmed by arithmetic (the blend's formula, without a blend over the screen).
-void background(HDC dc, const Rect& r, HDC dimmed, BYTE alpha) {
-    if (dimmed) {
-        BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, dimmed, r.left, r.top, SRCCOPY);
-        return;
-    }
+void background(HDC dc, const Rect& r, const PictureKind& view) {
+    if (copyPicture(dc, r, view)) return;
+    const BYTE alpha = view.shade == Shade::prompt ? promptDim : clockDim;
     win::OwnedBrush brush(CreateSolidBrush(dimmedColour(flatColour, alpha)));
     const RECT area{r.left, r.top, r.right, r.bottom};
     FillRect(dc, &area, brush.h);
@@ -198,35 +196,41 @@ void drawPrompt(HDC dc, const screenWin& win, const View& view) {
     if (!view.message.empty()) text(dc, view.message, l.message, boxFont.h, white, centred);
 }
 
-// The system's blend of black at one alpha, as a table of what it makes of each channel
-// value. Read from the blend itself over a ramp holding every value many times, so that the
-// table gives exactly its pixels; none when the blend did not make one value of each value
-// everywhere (then the pictures are blended whole, as before).
+// The system's own blend of black at one alpha, as a table of what it makes of each value of
+// each channel, read from the blend itself over a ramp of every value: the pictures dimmed
+// through it are the pixels that blending them whole would give, for a fraction of the cost
+// (under Wine the blend also kept a screen-sized copy of its source for good). Read once for
+// the process; none when GDI is short of memory for the ramp.
 struct DimTable {
-    uint8_t of[256];
+    uint8_t b[256], g[256], r[256];
 };
-std::optional<DimTable> dimTable(HDC black, BYTE alpha) {
-    constexpr int copies = 16, w = 256 * copies;
+std::optional<DimTable> readDimTable(BYTE alpha) {
+    HDC black = onePixel(blackPixel, RGB(0, 0, 0));
     BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 256, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
     win::OwnedBitmap ramp(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     win::OwnedDC dc(CreateCompatibleDC(nullptr));
-    if (!ramp || !bits || !dc) return std::nullopt;
+    if (!black || !ramp || !bits || !dc) return std::nullopt;
     win::SelectGuard selected(dc.h, ramp.h);
     auto* px = static_cast<uint32_t*>(bits);
-    for (int x = 0; x < w; ++x) px[x] = uint32_t(x % 256) * 0x010101u;
-    if (!GdiAlphaBlend(dc.h, 0, 0, w, 1, black, 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, alpha, 0}))
+    for (uint32_t v = 0; v < 256; ++v) px[v] = v * 0x010101u;
+    if (!GdiAlphaBlend(dc.h, 0, 0, 256, 1, black, 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, alpha, 0}))
         return std::nullopt;
     GdiFlush();
     DimTable t;
-    for (int x = 0; x < w; ++x) {
-        const uint32_t v = px[x];
-        const uint8_t b = v & 0xFF, g = (v >> 8) & 0xFF, r = (v >> 16) & 0xFF;
-        if (b != g || g != r || (x >= 256 && t.of[x % 256] != b)) return std::nullopt;
-        t.of[x % 256] = b;
+    for (int v = 0; v < 256; ++v) {
+        t.b[v] = uint8_t(px[v]);
+        t.g[v] = uint8_t(px[v] >> 8);
+        t.r[v] = uint8_t(px[v] >> 16);
     }
     return t;
+}
+const DimTable* dimTable(Shade shade) {
+    static std::optional<DimTable> clock, prompt;
+    std::optional<DimTable>& t = shade == Shade::prompt ? prompt : clock;
+    if (!t) t = readDimTable(shade == Shade::prompt ? promptDim : clockDim);
+    return t ? &*t : nullptr;
 }
 
 uint32_t* pixelsOf(HDC dc, const PictureKind& p) {
@@ -238,7 +242,8 @@ uint32_t* pixelsOf(HDC dc, const PictureKind& p) {
     return static_cast<uint32_t*>(ds.dsBm.bmBits);
 }
 
-// Rows of source pixels (3 or 4 bytes each, blue first) dimmed into the two views.
+// Rows of source pixels (3 or 4 bytes each, blue first) dimmed into the two views in one
+// pass. The source may be the clock view itself, dimmed in place.
 struct DimWork {
     const uint8_t* from;
     size_t fromStride;
@@ -248,41 +253,23 @@ struct DimWork {
     const DimTable *c, *p;
 };
 template <int bytes> void dimRows(const DimWork& w) {
-    const uint8_t *c = w.c->of, *p = w.p->of;
+    const DimTable &c = *w.c, &p = *w.p;
     for (size_t y = 0; y < w.rows; ++y) {
         const uint8_t* s = w.from + y * w.fromStride;
         uint32_t *clock = w.clock + y * w.width, *prompt = w.prompt + y * w.width;
         for (size_t x = 0; x < w.width; ++x, s += bytes) {
             const uint8_t b = s[0], g = s[1], r = s[2];
             const uint32_t top = bytes == 4 ? uint32_t(s[3]) << 24 : 0;
-            prompt[x] = top | uint32_t(p[r]) << 16 | uint32_t(p[g]) << 8 | p[b];
-            clock[x] = top | uint32_t(c[r]) << 16 | uint32_t(c[g]) << 8 | c[b];
+            prompt[x] = top | uint32_t(p.r[r]) << 16 | uint32_t(p.g[g]) << 8 | p.b[b];
+            clock[x] = top | uint32_t(c.r[r]) << 16 | uint32_t(c.g[g]) << 8 | c.b[b];
         }
     }
 }
-void dimRange(const DimWork& w) {
+void dimBoth(const DimWork& w) {
     if (w.fromBytes == 4)
         dimRows<4>(w);
     else
         dimRows<3>(w);
-}
-DWORD WINAPI dimThread(void* work) {
-    dimRange(*static_cast<DimWork*>(work));
-    return 0;
-}
-// Both views of the primary from one pass over the source pixels, half of the rows on a
-// second thread. The source may be the clock view itself, dimmed in place.
-void dimBoth(const DimWork& all) {
-    const size_t half = all.rows / 2;
-    DimWork first = all, second = all;
-    second.from += half * all.fromStride;
-    second.clock += half * all.width;
-    second.prompt += half * all.width;
-    second.rows -= half;
-    first.rows = half;
-    win::OwnedHandle worker(CreateThread(nullptr, 0, dimThread, &second, 0, nullptr));
-    dimRange(worker ? first : all);
-    if (worker) WaitForSingleObject(worker.h, INFINITE);
 }
 
 // The wallpaper's pixels when they are exactly one picture's, row by row from the top (the
@@ -428,7 +415,8 @@ bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureKind>& wa
                   const std::vector<HDC>& targets) {
     if (!wallpaper.bitmap || wanted.size() != targets.size()) return false;
     const auto sameSize = [&wanted](size_t i, size_t j) { return wanted[i].w == wanted[j].w && wanted[i].h == wanted[j].h; };
-    // A prompt view made from the clock view of its size, in the same pass that dims that.
+    // The primary's views come in pairs (picturesFor): the pass that dims the clock view
+    // makes the prompt view of its size beside it.
     std::vector<size_t> promptOf(wanted.size(), SIZE_MAX);
     std::vector<bool> fromClock(wanted.size(), false);
     for (size_t i = 0; i < wanted.size(); ++i)
@@ -438,15 +426,17 @@ bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureKind>& wa
                 fromClock[j] = true;
                 break;
             }
-    HDC black = onePixel(blackPixel, RGB(0, 0, 0));
-    if (!black) return false;
-    const std::optional<DimTable> clockTable = dimTable(black, clockDim), promptTable = dimTable(black, promptDim);
+    for (size_t i = 0; i < wanted.size(); ++i)
+        if ((wanted[i].shade == Shade::clock && promptOf[i] == SIZE_MAX) ||
+            (wanted[i].shade == Shade::prompt && !fromClock[i]))
+            return false;
+    const DimTable *clockTable = dimTable(Shade::clock), *promptTable = dimTable(Shade::prompt);
+    if (!clockTable || !promptTable) return false;
     // A wallpaper of the primary's own size is dimmed straight into its two views: there is
     // nothing to scale, and a copy first would cost as much again.
     std::vector<SourceRows> direct(wanted.size());
-    for (size_t i = 0; clockTable && promptTable && i < wanted.size(); ++i)
-        if (promptOf[i] != SIZE_MAX && pixelsOf(targets[i], wanted[i]) && pixelsOf(targets[promptOf[i]], wanted[i]))
-            direct[i] = rowsOf(wallpaper, wanted[i]);
+    for (size_t i = 0; i < wanted.size(); ++i)
+        if (wanted[i].shade == Shade::clock) direct[i] = rowsOf(wallpaper, wanted[i]);
     HDC screen = GetDC(nullptr);
     if (!screen) return false;
     bool ok = true;
@@ -482,24 +472,14 @@ bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureKind>& wa
     if (!ok) return false;
     GdiFlush(); // the scaling is done before the pixels are read
     for (size_t i = 0; i < wanted.size(); ++i) {
-        const PictureKind& p = wanted[i];
-        if (p.shade == Shade::clock && promptOf[i] != SIZE_MAX) {
-            HDC prompt = targets[promptOf[i]];
-            uint32_t* clockBits = pixelsOf(targets[i], p);
-            uint32_t* promptBits = pixelsOf(prompt, p);
-            if (clockTable && promptTable && clockBits && promptBits) {
-                const size_t w = size_t(p.w), h = size_t(p.h);
-                const SourceRows from = direct[i].bits ? direct[i]
-                                                        : SourceRows{reinterpret_cast<const uint8_t*>(clockBits), w * 4, 4};
-                dimBoth({from.bits, from.stride, from.bytes, clockBits, promptBits, w, h, &*clockTable, &*promptTable});
-                continue;
-            }
-            if (!BitBlt(prompt, 0, 0, p.w, p.h, targets[i], 0, 0, SRCCOPY)) return false;
-            blend(prompt, 0, 0, p.w, p.h, black, promptDim);
-            blend(targets[i], 0, 0, p.w, p.h, black, clockDim);
-        } else if (p.shade != Shade::none && !fromClock[i]) {
-            blend(targets[i], 0, 0, p.w, p.h, black, p.shade == Shade::prompt ? promptDim : clockDim);
-        }
+        if (wanted[i].shade != Shade::clock) continue;
+        uint32_t* clockBits = pixelsOf(targets[i], wanted[i]);
+        uint32_t* promptBits = pixelsOf(targets[promptOf[i]], wanted[i]);
+        if (!clockBits || !promptBits) return false;
+        const size_t w = size_t(wanted[i].w), h = size_t(wanted[i].h);
+        const SourceRows from =
+            direct[i].bits ? direct[i] : SourceRows{reinterpret_cast<const uint8_t*>(clockBits), w * 4, 4};
+        dimBoth({from.bits, from.stride, from.bytes, clockBits, promptBits, w, h, clockTable, promptTable});
     }
     return true;
 }
@@ -509,21 +489,16 @@ void paint(const screenWin& win, const View& view) {
     HDC dc = BeginPaint(win.hwnd.h, &ps);
     if (!dc) return;
     if (!win.primary) { // other monitors show their wallpaper alone, undimmed
-        if (HDC background = picture(win.w, win.h, Shade::none))
-            BitBlt(dc, 0, 0, win.w, win.h, background, 0, 0, SRCCOPY);
-        else
-            fill(dc, win.w, win.h, flatColour);
+        if (!copyPicture(dc, {0, 0, win.w, win.h}, {win.w, win.h, Shade::none})) fill(dc, win.w, win.h, flatColour);
         EndPaint(win.hwnd.h, &ps);
         return;
     }
-    const BYTE alpha = view.prompt ? promptDim : clockDim;
-    // None: the flat colour, dimmed by arithmetic.
-    const HDC dimmed = picture(win.w, win.h, view.prompt ? Shade::prompt : Shade::clock);
+    const PictureKind shown{win.w, win.h, view.prompt ? Shade::prompt : Shade::clock};
     // Only the strip holding the texts goes through an off-screen frame; the rest of the
     // window gets its background straight. Each pixel is still written once, so nothing
     // flickers, and a paint copies a strip instead of the whole screen.
     if (view.bare) {
-        background(dc, {0, 0, win.w, win.h}, dimmed, alpha);
+        background(dc, {0, 0, win.w, win.h}, shown);
         EndPaint(win.hwnd.h, &ps);
         return;
     }
@@ -531,14 +506,14 @@ void paint(const screenWin& win, const View& view) {
                                   : textBand(win.w, clockLayout(win.w, win.h, view.windowsLook));
     const int saved = SaveDC(dc);
     ExcludeClipRect(dc, band.left, band.top, band.right, band.bottom);
-    background(dc, {0, 0, win.w, win.h}, dimmed, alpha);
+    background(dc, {0, 0, win.w, win.h}, shown);
     RestoreDC(dc, saved);
 
     // Drawn in window coordinates; short of GDI memory, straight onto the screen instead.
     const HDC frame = textFrameFor(dc, win.w, band.height());
     HDC target = frame ? frame : dc;
     if (frame) SetViewportOrgEx(target, -band.left, -band.top, nullptr);
-    background(target, band, dimmed, alpha);
+    background(target, band, shown);
     SetBkMode(target, TRANSPARENT);
     if (view.prompt)
         drawPrompt(target, win, view);

@@ -222,7 +222,7 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (wParam == VK_CAPITAL) readCapsLock();
         return 0;
     case wmHookKey: onHookKey(unpack(wParam, static_cast<uint64_t>(lParam))); return 0;
-    case win::wmHasInputContext: return win::hasInputContext(hwnd) ? 1 : 0;
+    case win::wmHasInputContext: return LRESULT(win::inputContextOf(hwnd));
     case WM_ACTIVATEAPP:
         if (wParam) {
             readCapsLock(); // the thread's key state follows the keyboard again
