@@ -240,7 +240,10 @@ std::vector<COLORREF> settledPicture(const std::wstring& appData) {
 // with the minimal program's, so that both see the machine alike.
 void startUp(const std::wstring& appData, const std::wstring& image) {
     const std::wstring minimal = e2e::binDir() + L"\\minimal_window.exe";
-    const int runs = 15;
+    // LOCK_BENCH_RUNS gives fewer runs for a quick look; the figures are medians of 15.
+    char wanted[16]{};
+    const int asked = GetEnvironmentVariableA("LOCK_BENCH_RUNS", wanted, sizeof wanted) ? std::atoi(wanted) : 0;
+    const int runs = asked > 0 ? asked : 15;
     // Runs the lock until `done` and the minimal program until covered, in turns.
     auto measure = [&](const char* label, double goal, auto done, auto before) {
         std::vector<double> lockRuns, minimalRuns;

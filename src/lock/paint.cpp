@@ -7,6 +7,7 @@
 #include "lock/layout.h"
 #include "lock/locale.h"
 #include "lock/pictures.h"
+#include "lock/shrink.h"
 #include "win/layer.h"
 #include "win/owned.h"
 #include "win/utf.h"
@@ -242,52 +243,47 @@ uint32_t* pixelsOf(HDC dc, const PictureKind& p) {
     return static_cast<uint32_t*>(ds.dsBm.bmBits);
 }
 
-// Rows of source pixels (3 or 4 bytes each, blue first) dimmed into the two views in one
-// pass. The source may be the clock view itself, dimmed in place.
-struct DimWork {
-    const uint8_t* from;
-    size_t fromStride;
-    int fromBytes;
-    uint32_t *clock, *prompt; // rows of `width` pixels
-    size_t width, rows;
-    const DimTable *c, *p;
-};
-template <int bytes> void dimRows(const DimWork& w) {
-    const DimTable &c = *w.c, &p = *w.p;
-    for (size_t y = 0; y < w.rows; ++y) {
-        const uint8_t* s = w.from + y * w.fromStride;
-        uint32_t *clock = w.clock + y * w.width, *prompt = w.prompt + y * w.width;
-        for (size_t x = 0; x < w.width; ++x, s += bytes) {
-            const uint8_t b = s[0], g = s[1], r = s[2];
-            const uint32_t top = bytes == 4 ? uint32_t(s[3]) << 24 : 0;
-            prompt[x] = top | uint32_t(p.r[r]) << 16 | uint32_t(p.g[g]) << 8 | p.b[b];
-            clock[x] = top | uint32_t(c.r[r]) << 16 | uint32_t(c.g[g]) << 8 | c.b[b];
-        }
-    }
-}
-void dimBoth(const DimWork& w) {
-    if (w.fromBytes == 4)
-        dimRows<4>(w);
-    else
-        dimRows<3>(w);
-}
-
-// The wallpaper's pixels when they are exactly one picture's, row by row from the top (the
-// decoder makes its bitmaps top-down; the system does not say so afterwards), in a form the
-// dimming reads (24 or 32 bits); none otherwise.
+// Rows of source pixels (3 or 4 bytes each, blue first, `stride` apart) from the top.
 struct SourceRows {
     const uint8_t* bits = nullptr;
     size_t stride = 0;
     int bytes = 0;
 };
+
+// The source dimmed through the table into a picture of w x h 32-bit pixels. The source may
+// be the picture itself, dimmed in place.
+template <int bytes> void dimRows(const SourceRows& from, uint32_t* to, size_t w, size_t h, const DimTable& t) {
+    for (size_t y = 0; y < h; ++y) {
+        const uint8_t* s = from.bits + y * from.stride;
+        uint32_t* row = to + y * w;
+        for (size_t x = 0; x < w; ++x, s += bytes) {
+            const uint32_t top = bytes == 4 ? uint32_t(s[3]) << 24 : 0;
+            row[x] = top | uint32_t(t.r[s[2]]) << 16 | uint32_t(t.g[s[1]]) << 8 | t.b[s[0]];
+        }
+    }
+}
+void dim(const SourceRows& from, uint32_t* to, size_t w, size_t h, const DimTable& t) {
+    if (from.bytes == 4)
+        dimRows<4>(from, to, w, h, t);
+    else
+        dimRows<3>(from, to, w, h, t);
+}
+
+// The wallpaper's pixels where they hold one picture as they are (of its size, or of its
+// width or height with the rest cropped away), row by row from the top (the decoder makes its
+// bitmaps top-down; the system does not say so afterwards), in a form the dimming reads (24
+// or 32 bits); none when the picture needs them scaled.
 SourceRows rowsOf(const Wallpaper& wallpaper, const PictureKind& p) {
+    const Crop c = coverCrop(wallpaper.w, wallpaper.h, p.w, p.h);
     DIBSECTION ds{};
-    if (wallpaper.w != p.w || wallpaper.h != p.h ||
-        GetObjectW(wallpaper.bitmap.h, sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits ||
-        ds.dsBm.bmWidth != p.w || ds.dsBm.bmHeight != p.h ||
+    if (c.sw != p.w || c.sh != p.h || GetObjectW(wallpaper.bitmap.h, sizeof ds, &ds) != sizeof ds ||
+        !ds.dsBm.bmBits || ds.dsBm.bmWidth != wallpaper.w || ds.dsBm.bmHeight != wallpaper.h ||
         (ds.dsBm.bmBitsPixel != 24 && ds.dsBm.bmBitsPixel != 32) || ds.dsBmih.biCompression != BI_RGB)
         return {};
-    return {static_cast<const uint8_t*>(ds.dsBm.bmBits), size_t(ds.dsBm.bmWidthBytes), ds.dsBm.bmBitsPixel / 8};
+    const size_t stride = size_t(ds.dsBm.bmWidthBytes);
+    const int bytes = ds.dsBm.bmBitsPixel / 8;
+    return {static_cast<const uint8_t*>(ds.dsBm.bmBits) + size_t(c.sy) * stride + size_t(c.sx) * size_t(bytes), stride,
+            bytes};
 }
 
 // The frame decoded smaller by the decoder itself (JPEG scales while it decodes, to 1/2, 1/4
@@ -318,7 +314,8 @@ win::Com<IWICBitmap> decodeReduced(IWICImagingFactory* factory, IWICBitmapFrameD
 }
 
 // The image at the size the windows need, as a top-down DIB section.
-Wallpaper decodeWic(IWICImagingFactory* factory, const wchar_t* path, const std::vector<Size>& windows) {
+Wallpaper decodeWic(IWICImagingFactory* factory, const wchar_t* path,
+                    const std::function<std::vector<Size>()>& windows) {
     win::Com<IWICBitmapDecoder> decoder;
     win::Com<IWICBitmapFrameDecode> frame;
     UINT iw = 0, ih = 0;
@@ -328,7 +325,7 @@ Wallpaper decodeWic(IWICImagingFactory* factory, const wchar_t* path, const std:
         return Wallpaper();
     if (iw == 0 || ih == 0 || iw > INT_MAX || ih > INT_MAX) return Wallpaper();
     const Size full{INT(iw), INT(ih)};
-    const Size need = decodeSize(full.w, full.h, windows);
+    const Size need = decodeSize(full.w, full.h, windows());
     IWICBitmapSource* source = frame.p;
     Size size = full;
     const win::Com<IWICBitmap> reduced =
@@ -339,16 +336,8 @@ Wallpaper decodeWic(IWICImagingFactory* factory, const wchar_t* path, const std:
         source = reduced.p;
         size = {INT(w), INT(h)};
     }
-    win::Com<IWICBitmapScaler> scaler;
-    if (decodePath(full, need, reduced ? std::optional(size) : std::nullopt).scaled) {
-        if (FAILED(factory->CreateBitmapScaler(scaler.out())) ||
-            FAILED(scaler->Initialize(source, UINT(need.w), UINT(need.h), WICBitmapInterpolationModeFant)))
-            return Wallpaper();
-        source = scaler.p;
-        size = need;
-    }
-    // Opaque 24-bit pixels (JPEG, most BMP) go into the DIB as they are; anything else is
-    // converted to premultiplied 32-bit, which turns transparent pixels black.
+    // Opaque 24-bit pixels (JPEG, most BMP) are taken as they are; anything else is converted
+    // to premultiplied 32-bit, which turns transparent pixels black.
     WICPixelFormatGUID format{};
     const bool bgr = SUCCEEDED(source->GetPixelFormat(&format)) && format == GUID_WICPixelFormat24bppBGR;
     win::Com<IWICFormatConverter> converter;
@@ -360,20 +349,31 @@ Wallpaper decodeWic(IWICImagingFactory* factory, const wchar_t* path, const std:
         source = converter.p;
     }
     const int bytesPerPixel = bgr ? 3 : 4;
-    const uint64_t stride = (uint64_t(size.w) * bytesPerPixel + 3) & ~uint64_t(3),
-                   bytes = stride * uint64_t(size.h);
+    // What is still larger than the windows need is brought down here, a few rows at a time
+    // (where the decoder cannot scale, as under Wine, that is all of it).
+    const bool shrink = decodePath(full, need, reduced ? std::optional(size) : std::nullopt).scaled;
+    const Size made = shrink ? need : size;
+    const uint64_t stride = (uint64_t(made.w) * bytesPerPixel + 3) & ~uint64_t(3),
+                   bytes = stride * uint64_t(made.h), sourceRow = uint64_t(size.w) * bytesPerPixel;
     if (bytes > UINT_MAX) return Wallpaper();
     BITMAPINFO info{};
     info.bmiHeader = {
-        sizeof(BITMAPINFOHEADER), size.w, -size.h, 1, WORD(bytesPerPixel * 8), BI_RGB, 0, 0, 0, 0, 0};
+        sizeof(BITMAPINFOHEADER), made.w, -made.h, 1, WORD(bytesPerPixel * 8), BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
     Wallpaper out;
     out.bitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!out.bitmap || !bits ||
-        FAILED(source->CopyPixels(nullptr, UINT(stride), UINT(bytes), static_cast<BYTE*>(bits))))
-        return Wallpaper();
-    out.w = size.w;
-    out.h = size.h;
+    if (!out.bitmap || !bits) return Wallpaper();
+    const auto readRows = [&](int first, int count, uint8_t* into) {
+        const WICRect rows{0, first, size.w, count};
+        return sourceRow * uint64_t(count) <= UINT_MAX &&
+               SUCCEEDED(source->CopyPixels(&rows, UINT(sourceRow), UINT(sourceRow * uint64_t(count)), into));
+    };
+    const bool copied =
+        shrink ? shrinkImage(size, need, bytesPerPixel, readRows, static_cast<uint8_t*>(bits), size_t(stride))
+               : SUCCEEDED(source->CopyPixels(nullptr, UINT(stride), UINT(bytes), static_cast<BYTE*>(bits)));
+    if (!copied) return Wallpaper();
+    out.w = made.w;
+    out.h = made.h;
     return out;
 }
 
@@ -389,11 +389,11 @@ void drawText(HDC dc, std::string_view s, int left, int top, int right, int bott
     DrawTextW(dc, wide->c_str(), -1, &r, format);
 }
 
-Wallpaper decodeWallpaper(const wchar_t* path, const std::vector<Size>& sizes) {
+Wallpaper decodeWallpaper(const wchar_t* path, const std::function<std::vector<Size>()>& sizes) {
     if (!path || !path[0]) return Wallpaper();
-    // The Imaging Component rather than GDI+: it decodes and scales straight to the size the
-    // windows need, which measured quicker to the first paint. ole32 (and through it
-    // windowscodecs) is loaded only when there is an image to decode.
+    // The Imaging Component rather than GDI+: its JPEG decoder can decode at a fraction of the
+    // size, close to what the windows need, which measured quicker to the first paint. ole32
+    // (and through it windowscodecs) is loaded only when there is an image to decode.
     const wchar_t* dll = L"ole32.dll";
     const auto init = win::systemFunction<decltype(&CoInitializeEx)>(dll, "CoInitializeEx");
     const auto uninit = win::systemFunction<decltype(&CoUninitialize)>(dll, "CoUninitialize");
@@ -414,29 +414,6 @@ Wallpaper decodeWallpaper(const wchar_t* path, const std::vector<Size>& sizes) {
 bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureKind>& wanted,
                   const std::vector<HDC>& targets) {
     if (!wallpaper.bitmap || wanted.size() != targets.size()) return false;
-    const auto sameSize = [&wanted](size_t i, size_t j) { return wanted[i].w == wanted[j].w && wanted[i].h == wanted[j].h; };
-    // The primary's views come in pairs (picturesFor): the pass that dims the clock view
-    // makes the prompt view of its size beside it.
-    std::vector<size_t> promptOf(wanted.size(), SIZE_MAX);
-    std::vector<bool> fromClock(wanted.size(), false);
-    for (size_t i = 0; i < wanted.size(); ++i)
-        for (size_t j = 0; wanted[i].shade == Shade::clock && j < wanted.size(); ++j)
-            if (wanted[j].shade == Shade::prompt && sameSize(i, j) && !fromClock[j]) {
-                promptOf[i] = j;
-                fromClock[j] = true;
-                break;
-            }
-    for (size_t i = 0; i < wanted.size(); ++i)
-        if ((wanted[i].shade == Shade::clock && promptOf[i] == SIZE_MAX) ||
-            (wanted[i].shade == Shade::prompt && !fromClock[i]))
-            return false;
-    const DimTable *clockTable = dimTable(Shade::clock), *promptTable = dimTable(Shade::prompt);
-    if (!clockTable || !promptTable) return false;
-    // A wallpaper of the primary's own size is dimmed straight into its two views: there is
-    // nothing to scale, and a copy first would cost as much again.
-    std::vector<SourceRows> direct(wanted.size());
-    for (size_t i = 0; i < wanted.size(); ++i)
-        if (wanted[i].shade == Shade::clock) direct[i] = rowsOf(wallpaper, wanted[i]);
     HDC screen = GetDC(nullptr);
     if (!screen) return false;
     bool ok = true;
@@ -444,44 +421,38 @@ bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureKind>& wa
         win::OwnedDC image(CreateCompatibleDC(screen));
         if (!image) ok = false;
         win::SelectGuard selected(image.h, wallpaper.bitmap.h);
-        // Every picture scaled first, a size already scaled copied; the dimming comes after.
-        std::vector<bool> scaled(wanted.size(), false);
         for (size_t i = 0; ok && i < wanted.size(); ++i) {
-            if (fromClock[i] || direct[i].bits) continue;
             const PictureKind& p = wanted[i];
-            size_t same = 0;
-            while (same < i && !(scaled[same] && sameSize(same, i))) ++same;
-            if (same < i) {
-                ok = BitBlt(targets[i], 0, 0, p.w, p.h, targets[same], 0, 0, SRCCOPY) != 0;
-            } else {
-                const Crop c = coverCrop(wallpaper.w, wallpaper.h, p.w, p.h);
-                if (c.sw == p.w && c.sh == p.h) {
-                    // Nothing to scale (a wallpaper the screen's size, or decoded to it): halftoning
-                    // at 1:1 gives the very same pixels at about twice the cost.
-                    ok = BitBlt(targets[i], 0, 0, p.w, p.h, image.h, c.sx, c.sy, SRCCOPY) != 0;
-                } else {
-                    SetStretchBltMode(targets[i], HALFTONE);
-                    SetBrushOrgEx(targets[i], 0, 0, nullptr);
-                    ok = StretchBlt(targets[i], 0, 0, p.w, p.h, image.h, c.sx, c.sy, c.sw, c.sh, SRCCOPY) != 0;
-                }
+            const DimTable* table = p.shade == Shade::none ? nullptr : dimTable(p.shade);
+            uint32_t* bits = pixelsOf(targets[i], p);
+            if (p.shade != Shade::none && (!table || !bits)) {
+                ok = false;
+                break;
             }
-            scaled[i] = ok;
+            // Pixels the wallpaper holds as they are are dimmed straight from it: a copy first
+            // would cost as much again.
+            const SourceRows direct = table ? rowsOf(wallpaper, p) : SourceRows();
+            if (direct.bits) {
+                dim(direct, bits, size_t(p.w), size_t(p.h), *table);
+                continue;
+            }
+            const Crop c = coverCrop(wallpaper.w, wallpaper.h, p.w, p.h);
+            if (c.sw == p.w && c.sh == p.h) {
+                // Nothing to scale: halftoning at 1:1 gives the very same pixels at about twice the cost.
+                ok = BitBlt(targets[i], 0, 0, p.w, p.h, image.h, c.sx, c.sy, SRCCOPY) != 0;
+            } else {
+                SetStretchBltMode(targets[i], HALFTONE);
+                SetBrushOrgEx(targets[i], 0, 0, nullptr);
+                ok = StretchBlt(targets[i], 0, 0, p.w, p.h, image.h, c.sx, c.sy, c.sw, c.sh, SRCCOPY) != 0;
+            }
+            if (ok && table) {
+                GdiFlush(); // the scaling is done before the pixels are read
+                dim({reinterpret_cast<const uint8_t*>(bits), size_t(p.w) * 4, 4}, bits, size_t(p.w), size_t(p.h), *table);
+            }
         }
     }
     ReleaseDC(nullptr, screen);
-    if (!ok) return false;
-    GdiFlush(); // the scaling is done before the pixels are read
-    for (size_t i = 0; i < wanted.size(); ++i) {
-        if (wanted[i].shade != Shade::clock) continue;
-        uint32_t* clockBits = pixelsOf(targets[i], wanted[i]);
-        uint32_t* promptBits = pixelsOf(targets[promptOf[i]], wanted[i]);
-        if (!clockBits || !promptBits) return false;
-        const size_t w = size_t(wanted[i].w), h = size_t(wanted[i].h);
-        const SourceRows from =
-            direct[i].bits ? direct[i] : SourceRows{reinterpret_cast<const uint8_t*>(clockBits), w * 4, 4};
-        dimBoth({from.bits, from.stride, from.bytes, clockBits, promptBits, w, h, clockTable, promptTable});
-    }
-    return true;
+    return ok;
 }
 
 void paint(const screenWin& win, const View& view) {

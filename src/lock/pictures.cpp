@@ -34,10 +34,17 @@ struct Pending {
     std::vector<PictureKind> wanted;
 };
 std::optional<Pending> pending;
+// The prompt views are needed at the first key only: they are made from the decoded wallpaper,
+// kept here for them, once the rest shows.
+struct Later {
+    Wallpaper decoded;
+    std::vector<PictureKind> kinds;
+};
+std::optional<Later> later;
 
 // When the cache file does not hold the pictures, the wallpaper is decoded on a thread of its
-// own while the hook and the windows come up, for the sizes the monitors had then. Only that
-// thread uses `early` until it ends.
+// own while the hook and the windows come up, for the sizes the monitors have when the
+// decoder asks. Only that thread uses `early` until it ends.
 struct EarlyDecode {
     std::wstring path;
     std::vector<PictureKind> wanted;
@@ -50,6 +57,12 @@ win::OwnedHandle decodeThread;
 std::vector<Size> sizesOf(const std::vector<PictureKind>& kinds) {
     std::vector<Size> out;
     for (const PictureKind& kind : kinds) out.push_back({kind.w, kind.h});
+    return out;
+}
+
+std::vector<ScreenKind> screensNow() {
+    std::vector<ScreenKind> out;
+    for (const win::Monitor& m : win::monitors()) out.push_back({m.rect.width(), m.rect.height(), m.primary});
     return out;
 }
 
@@ -93,31 +106,14 @@ win::Surface dibSurface(const PictureKind& kind) {
     return s;
 }
 
-// Every page of each surface made resident before the drawing (see win::makeResident). Half
-// the surfaces go to a second thread.
-struct TouchWork {
-    const std::vector<win::Surface>* surfaces;
-    size_t first;
-};
-void touchEvery(const TouchWork& w) {
-    for (size_t i = w.first; i < w.surfaces->size(); i += 2) {
-        DIBSECTION ds{};
-        if (GetObjectW((*w.surfaces)[i].bitmap.h, sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits) continue;
-        win::makeResident(ds.dsBm.bmBits, size_t(ds.dsBm.bmWidthBytes) * size_t(ds.dsBm.bmHeight));
-    }
-}
-DWORD WINAPI touchThread(void* work) {
-    touchEvery(*static_cast<TouchWork*>(work));
-    return 0;
-}
+// Every page of each surface made resident before the drawing (see win::makeResident), while
+// the decoder works on its own thread.
 void touchPages(const std::vector<win::Surface>& surfaces) {
-    TouchWork odd{&surfaces, 1};
-    win::OwnedHandle worker(CreateThread(nullptr, 0, touchThread, &odd, 0, nullptr));
-    touchEvery({&surfaces, 0});
-    if (worker)
-        WaitForSingleObject(worker.h, INFINITE);
-    else
-        touchEvery(odd);
+    for (const win::Surface& s : surfaces) {
+        DIBSECTION ds{};
+        if (GetObjectW(s.bitmap.h, sizeof ds, &ds) == sizeof ds && ds.dsBm.bmBits)
+            win::makeResident(ds.dsBm.bmBits, size_t(ds.dsBm.bmWidthBytes) * size_t(ds.dsBm.bmHeight));
+    }
 }
 
 std::optional<uint64_t> sizeOf(HANDLE file) {
@@ -126,16 +122,25 @@ std::optional<uint64_t> sizeOf(HANDLE file) {
     return uint64_t(size.QuadPart);
 }
 
-// The pictures the cache file holds for this key; empty when it holds other ones, is damaged,
-// foreign or in use by another lock. Only read-sharing is granted while it is open, so no
-// other program can change or cut what is mapped.
-bool holds(HANDLE file, uint64_t key, const std::vector<PictureKind>& wanted) {
+std::string headerOf(HANDLE file) {
     std::string header(maxCacheHeaderBytes, '\0');
     DWORD got = 0;
-    if (!ReadFile(file, header.data(), DWORD(header.size()), &got, nullptr)) return false;
+    if (!ReadFile(file, header.data(), DWORD(header.size()), &got, nullptr)) return {};
     header.resize(got);
+    return header;
+}
+// Whether the cache file holds the pictures for this key; not when it holds other ones, is
+// damaged, foreign or in use by another lock.
+bool holds(HANDLE file, uint64_t key, const std::vector<PictureKind>& wanted) {
     const std::optional<uint64_t> size = sizeOf(file);
-    return size && cacheMatches(header, *size, key, wanted);
+    return size && cacheMatches(headerOf(file), *size, key, wanted);
+}
+
+// Whether the cache file holds pictures of the wallpaper, for whichever monitors.
+bool namesWallpaper(const std::wstring& path) {
+    const win::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.h != INVALID_HANDLE_VALUE && cacheNamesWallpaper(headerOf(file.h), *wallpaper);
 }
 
 // The pixels of each picture in the cache file, when it holds them for this key; empty
@@ -228,7 +233,10 @@ WallpaperId identify(const std::wstring& path) {
 }
 
 DWORD WINAPI decodeEarly(void*) {
-    early.decoded = decodeWallpaper(early.path.c_str(), sizesOf(early.wanted));
+    early.decoded = decodeWallpaper(early.path.c_str(), [] {
+        early.wanted = picturesFor(screensNow());
+        return sizesOf(early.wanted);
+    });
     return 0;
 }
 
@@ -267,22 +275,22 @@ void noteWallpaper() {
 void startPictures() {
     noteWallpaper();
     if (!wallpaper) return;
-    std::vector<ScreenKind> screens;
-    for (const win::Monitor& m : win::monitors()) screens.push_back({m.rect.width(), m.rect.height(), m.primary});
-    const std::vector<PictureKind> wanted = picturesFor(screens);
-    const std::wstring cache = cacheLayout(wanted) ? cachePath() : std::wstring();
-    if (!cache.empty()) {
+    const std::wstring cache = cachePath();
+    if (!cache.empty() && namesWallpaper(cache)) {
         // Mapped at once, the pictures make the windows' first frame: a frame of the plain
         // colour first would cost a whole screen's drawing more.
-        const std::vector<const void*> cached = readCache(cache, cacheKey(*wallpaper, wanted), wanted);
+        const std::vector<PictureKind> wanted = picturesFor(screensNow());
+        const std::vector<const void*> cached =
+            cacheLayout(wanted) ? readCache(cache, cacheKey(*wallpaper, wanted), wanted) : std::vector<const void*>();
         if (!cached.empty()) {
             cacheTried = true;
             for (size_t i = 0; i < wanted.size(); ++i) pictures.push_back({wanted[i], win::Surface(), cached[i]});
             return;
         }
     }
+    // The decoder's first step needs no sizes (under Wine it is all of the decoding): it starts
+    // before the monitors are read, and reads them when it needs them.
     early.path = wallpaper->path;
-    early.wanted = wanted;
     // Without a thread the wallpaper is decoded when the windows want it, as before.
     decodeThread.reset(CreateThread(nullptr, 0, decodeEarly, nullptr, 0, nullptr));
     if (!decodeThread) early = EarlyDecode();
@@ -296,9 +304,9 @@ bool preparePictures(const std::vector<screenWin>& set) {
 
     // The cache serves the set the lock starts with; a set made after a display change
     // draws in memory rather than replace the file this lock has mapped.
-    const bool useCache = !cacheTried;
+    const bool startSet = !cacheTried;
     cacheTried = true;
-    const std::wstring path = useCache ? cachePath() : std::wstring();
+    const std::wstring path = startSet ? cachePath() : std::wstring();
     const std::optional<CacheLayout> layout = cacheLayout(missing);
     const uint64_t key = cacheKey(*wallpaper, missing);
     if (!path.empty() && layout) {
@@ -312,13 +320,18 @@ bool preparePictures(const std::vector<screenWin>& set) {
 
     // After a display change: a file written anew while locked is no longer the picture this
     // lock started with, and shows from the next lock on; a new monitor keeps the plain colour.
-    if (!useCache) {
+    if (!startSet) {
         const WallpaperId now = identify(wallpaper->path);
         if (now.size != wallpaper->size || now.writeTime != wallpaper->writeTime) return false;
     }
-    // Made, and their memory touched, before the decoder is waited for.
+    // The lock starts with the clock view (no key is handled before its pictures show), so
+    // there the prompt views wait until the rest shows. The others are made, and their memory
+    // touched, before the decoder is waited for.
+    std::vector<PictureKind> now, waiting;
+    for (const PictureKind& kind : missing)
+        (startSet && kind.shade == Shade::prompt ? waiting : now).push_back(kind);
     std::vector<win::Surface> made;
-    for (const PictureKind& kind : missing) {
+    for (const PictureKind& kind : now) {
         made.push_back(dibSurface(kind));
         if (!made.back()) { // short of memory: the plain colour
             takeEarly({});
@@ -327,18 +340,27 @@ bool preparePictures(const std::vector<screenWin>& set) {
     }
     touchPages(made);
     Wallpaper decoded = takeEarly(missing);
-    if (!decoded.bitmap) decoded = decodeWallpaper(wallpaper->path.c_str(), sizesOf(missing));
+    if (!decoded.bitmap) decoded = decodeWallpaper(wallpaper->path.c_str(), [&missing] { return sizesOf(missing); });
     if (!decoded.bitmap) return false;
     // Drawn in memory, where it is quickest; the cache file is written after they show.
     std::vector<HDC> targets;
     for (const win::Surface& s : made) targets.push_back(s.dc.h);
-    if (!drawPictures(decoded, missing, targets)) return false;
-    for (size_t i = 0; i < missing.size(); ++i) pictures.push_back({missing[i], std::move(made[i]), nullptr});
+    if (!drawPictures(decoded, now, targets)) return false;
+    for (size_t i = 0; i < now.size(); ++i) pictures.push_back({now[i], std::move(made[i]), nullptr});
+    if (!waiting.empty()) later = Later{std::move(decoded), std::move(waiting)};
     if (!path.empty() && layout) pending = Pending{path, key, missing};
     return true;
 }
 
 void storePictures() {
+    if (later) {
+        const Later l = std::move(*later);
+        later.reset();
+        for (const PictureKind& kind : l.kinds) {
+            win::Surface s = dibSurface(kind);
+            if (s && drawPictures(l.decoded, {kind}, {s.dc.h})) pictures.push_back({kind, std::move(s), nullptr});
+        }
+    }
     if (!pending) return;
     const Pending p = std::move(*pending);
     pending.reset();

@@ -22,8 +22,9 @@ void startPictures();
 // repaint). Without a usable wallpaper nothing is made and the windows keep the plain colour.
 bool preparePictures(const std::vector<screenWin>& set);
 
-// Pictures made at lock start are written to the cache file for the next lock, and then
-// read from there (the file's pages rather than the lock's own memory).
+// Once the pictures show: makes the prompt views, which wait until then; then the pictures
+// made at lock start are written to the cache file for the next lock, and read from there
+// (the file's pages rather than the lock's own memory).
 void storePictures();
 
 // Frees the pictures no window of the set shows.
