@@ -1,10 +1,12 @@
 // Prints the keyboard hook's answer times while the lock is busy, and holds the lock for its
 // CPU use to be read from outside.
 // Usage: lock_bench [seconds of CPU sampling, default 60] [hook: the hook's times alone]
-// lock_bench large-screen: lock start-up next to a minimal full-screen program (covered,
-// full picture on the first and a later lock), the states in which the lock's memory is
-// read from outside, and the time from the first key to the prompt view (meant for a
-// 3840x2160 screen and wallpaper). lock_bench large-screen start|memory: the start-up figures, or the rest, alone.
+// lock_bench photo: with a 3840x2160 JPEG wallpaper, lock start-up next to a minimal
+// full-screen program (covered, full picture on the first and a later lock, and without a
+// wallpaper), the states in which the lock's memory is read from outside, and the time from
+// the first key to the prompt view, on the session's screen (tools/bench.sh runs it on a
+// 3840x2160 and a 1920x1080 one). lock_bench photo start|memory: the start-up figures, or
+// the rest, alone. LOCK_BENCH_RUNS sets the start-up runs (15 by default).
 #include <windows.h>
 #include <algorithm>
 #include <atomic>
@@ -145,7 +147,7 @@ void printRatio(const char* label, double lock, double minimal, double goal, int
     std::fflush(stdout);
 }
 
-// --- Large wallpaper and large screen --------------------------------------------------
+// --- A photo as wallpaper ----------------------------------------------------------------
 
 // A 3840x2160 JPEG with detail everywhere, so its decoding costs what a photograph's does.
 std::wstring largeJpeg(const e2e::TempDir& dir) {
@@ -240,7 +242,9 @@ std::vector<COLORREF> settledPicture(const std::wstring& appData) {
 // with the minimal program's, so that both see the machine alike.
 void startUp(const std::wstring& appData, const std::wstring& image) {
     const std::wstring minimal = e2e::binDir() + L"\\minimal_window.exe";
-    const int runs = 15;
+    char wanted[16]{};
+    const int asked = GetEnvironmentVariableA("LOCK_BENCH_RUNS", wanted, sizeof wanted) ? std::atoi(wanted) : 0;
+    const int runs = asked > 0 ? asked : 15;
     // Runs the lock until `done` and the minimal program until covered, in turns.
     auto measure = [&](const char* label, double goal, auto done, auto before) {
         std::vector<double> lockRuns, minimalRuns;
@@ -275,7 +279,7 @@ void startUp(const std::wstring& appData, const std::wstring& image) {
     setWallpaper(L"");
 }
 
-int largeScreen(const std::wstring& appData, const std::string& part) {
+int photo(const std::wstring& appData, const std::string& part) {
     const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
     e2e::TempDir images, local;
     localAppData = local.path;
@@ -309,7 +313,7 @@ int main(int argc, char** argv) {
     SetEnvironmentVariableW(L"APPDATA", appData.path.c_str());
     store::savePassword("bench password");
     SetEnvironmentVariableW(L"APPDATA", nullptr);
-    if (argc > 1 && std::string(argv[1]) == "large-screen") return largeScreen(appData.path, argc > 2 ? argv[2] : "");
+    if (argc > 1 && std::string(argv[1]) == "photo") return photo(appData.path, argc > 2 ? argv[2] : "");
 
     const std::wstring image = appData.file(L"wall.bmp");
     e2e::writeBmp(image, 3840, 2160, [](int x, int y) { return RGB(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF); });

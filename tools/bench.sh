@@ -12,7 +12,9 @@ tools/wine-session build/wine tools/wine-run build/wine build/bin/store_bench.ex
 # The hook's answer times come from the bench's own copy of the lock (tesmarin_timed.exe):
 # with TESMARIN_HOOK_TIMES naming a file, it records them in memory and writes a summary
 # there when it unlocks. The shipped program has no such code.
-# The lock's figures are taken on a 3840x2160 screen, where its pictures cost the most.
+# The lock's figures are taken on a 3840x2160 screen, where its pictures cost the most, and
+# its start-up again on a 1920x1080 screen, where a photo larger than the screen is the
+# commonest wallpaper.
 geometry=3840x2160x24
 echo "== lock screen (Wine, $geometry, ${LOCK_BENCH_SECONDS:-60} s of CPU sampling)"
 seconds=${LOCK_BENCH_SECONDS:-60}
@@ -58,7 +60,7 @@ echo "== lock screen on a 3840x2160 screen (Wine, 3840x2160 JPEG wallpaper): sta
 # mapped from their file, in RssFile). It also holds what Wine's drawing code freed but its
 # C library kept, so it bounds the pictures from above.
 TESMARIN_DISPLAY_GEOMETRY=$geometry tools/wine-session build/wine bash -c '
-    tools/wine-run build/wine build/bin/lock_bench.exe large-screen >"$1" 2>/dev/null & bench=$!
+    tools/wine-run build/wine build/bin/lock_bench.exe photo >"$1" 2>/dev/null & bench=$!
     : >"$2"
     lockpid() { # this prefix'"'"'s lock: other prefixes on the machine may run one too
         local p
@@ -86,6 +88,9 @@ TESMARIN_DISPLAY_GEOMETRY=$geometry tools/wine-session build/wine bash -c '
         { printf \"lock memory, %s: RssAnon %.1f MB, %+.1f MB over no wallpaper = %.2f screen bitmaps%s; RssFile %.1f MB: mapped files, the picture cache among them\n\", \$1, \$2 / 1000, (\$2 - base) / 1000, (\$2 - base) / 1000 / screen, NR == 1 ? \"\" : \" (goal: <= 2)\", \$3 / 1000 }
     " "$2"
 ' bench build/lock_bench_large.txt build/lock_bench_memory.txt
+echo "== lock screen on a 1920x1080 screen (Wine, 3840x2160 JPEG wallpaper): start-up"
+TESMARIN_DISPLAY_GEOMETRY=1920x1080x24 tools/wine-session build/wine \
+    tools/wine-run build/wine build/bin/lock_bench.exe photo start 2>/dev/null | tr -d '\r'
 echo "== tray controller (Wine, ${TRAY_BENCH_SECONDS:-60} s idle per phase)"
 tools/wine-session build/wine tools/wine-run build/wine build/bin/tray_bench.exe "${TRAY_BENCH_SECONDS:-60}" 2>/dev/null
 echo "== reference: Python hashlib (OpenSSL) PBKDF2-HMAC-SHA-256, 200000 rounds"

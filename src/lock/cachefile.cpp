@@ -142,4 +142,9 @@ bool cacheMatches(std::string_view headerBytes, uint64_t fileSize, uint64_t key,
     return h && h->key == key && h->pictures == pictures && h->layout.totalBytes == fileSize;
 }
 
+bool cacheNamesWallpaper(std::string_view headerBytes, const WallpaperId& wallpaper) {
+    const std::optional<CacheHeader> h = parseCacheHeader(headerBytes);
+    return h && h->key == cacheKey(wallpaper, h->pictures);
+}
+
 } // namespace lock

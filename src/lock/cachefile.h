@@ -66,6 +66,9 @@ std::optional<CacheHeader> parseCacheHeader(std::string_view bytes);
 bool cacheMatches(std::string_view headerBytes, uint64_t fileSize, uint64_t key,
                   const std::vector<PictureKind>& pictures);
 
+// True when the header is one of ours made for this wallpaper, whichever pictures it lists.
+bool cacheNamesWallpaper(std::string_view headerBytes, const WallpaperId& wallpaper);
+
 // The most a header can be: enough to read before knowing its count.
 constexpr size_t maxCacheHeaderBytes = 4096;
 

@@ -7,6 +7,7 @@
 #include "lock/layout.h"
 #include "lock/locale.h"
 #include "lock/pictures.h"
+#include "lock/shrink.h"
 #include "win/layer.h"
 #include "win/owned.h"
 #include "win/utf.h"
@@ -93,13 +94,11 @@ COLORREF dimmedColour(COLORREF c, BYTE alpha) {
     return RGB(dim(GetRValue(c)), dim(GetGValue(c)), dim(GetBValue(c)));
 }
 
-// The view's dimmed background over r: from the cached dimmed wallpaper, else the flat
+// The view's dimmed background over r: the view's picture of the wallpaper, else the flat
 // colour dimmed by arithmetic (the blend's formula, without a blend over the screen).
-void background(HDC dc, const Rect& r, HDC dimmed, BYTE alpha) {
-    if (dimmed) {
-        BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, dimmed, r.left, r.top, SRCCOPY);
-        return;
-    }
+void background(HDC dc, const Rect& r, const PictureKind& view) {
+    if (copyPicture(dc, r, view)) return;
+    const BYTE alpha = view.shade == Shade::prompt ? promptDim : clockDim;
     win::OwnedBrush brush(CreateSolidBrush(dimmedColour(flatColour, alpha)));
     const RECT area{r.left, r.top, r.right, r.bottom};
     FillRect(dc, &area, brush.h);
@@ -196,35 +195,41 @@ void drawPrompt(HDC dc, const screenWin& win, const View& view) {
     if (!view.message.empty()) text(dc, view.message, l.message, boxFont.h, white, centred);
 }
 
-// The system's blend of black at one alpha, as a table of what it makes of each channel
-// value. Read from the blend itself over a ramp holding every value many times, so that the
-// table gives exactly its pixels; none when the blend did not make one value of each value
-// everywhere (then the pictures are blended whole, as before).
+// The system's own blend of black at one alpha, as a table of what it makes of each value of
+// each channel, read from the blend itself over a ramp of every value: the pictures dimmed
+// through it are the pixels that blending them whole would give, for a fraction of the cost
+// (under Wine the blend also kept a screen-sized copy of its source for good). Read once for
+// the process; none when GDI is short of memory for the ramp.
 struct DimTable {
-    uint8_t of[256];
+    uint8_t b[256], g[256], r[256];
 };
-std::optional<DimTable> dimTable(HDC black, BYTE alpha) {
-    constexpr int copies = 16, w = 256 * copies;
+std::optional<DimTable> readDimTable(BYTE alpha) {
+    HDC black = onePixel(blackPixel, RGB(0, 0, 0));
     BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 256, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
     win::OwnedBitmap ramp(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     win::OwnedDC dc(CreateCompatibleDC(nullptr));
-    if (!ramp || !bits || !dc) return std::nullopt;
+    if (!black || !ramp || !bits || !dc) return std::nullopt;
     win::SelectGuard selected(dc.h, ramp.h);
     auto* px = static_cast<uint32_t*>(bits);
-    for (int x = 0; x < w; ++x) px[x] = uint32_t(x % 256) * 0x010101u;
-    if (!GdiAlphaBlend(dc.h, 0, 0, w, 1, black, 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, alpha, 0}))
+    for (uint32_t v = 0; v < 256; ++v) px[v] = v * 0x010101u;
+    if (!GdiAlphaBlend(dc.h, 0, 0, 256, 1, black, 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, alpha, 0}))
         return std::nullopt;
     GdiFlush();
     DimTable t;
-    for (int x = 0; x < w; ++x) {
-        const uint32_t v = px[x];
-        const uint8_t b = v & 0xFF, g = (v >> 8) & 0xFF, r = (v >> 16) & 0xFF;
-        if (b != g || g != r || (x >= 256 && t.of[x % 256] != b)) return std::nullopt;
-        t.of[x % 256] = b;
+    for (int v = 0; v < 256; ++v) {
+        t.b[v] = uint8_t(px[v]);
+        t.g[v] = uint8_t(px[v] >> 8);
+        t.r[v] = uint8_t(px[v] >> 16);
     }
     return t;
+}
+const DimTable* dimTable(Shade shade) {
+    static std::optional<DimTable> clock, prompt;
+    std::optional<DimTable>& t = shade == Shade::prompt ? prompt : clock;
+    if (!t) t = readDimTable(shade == Shade::prompt ? promptDim : clockDim);
+    return t ? &*t : nullptr;
 }
 
 uint32_t* pixelsOf(HDC dc, const PictureKind& p) {
@@ -236,69 +241,47 @@ uint32_t* pixelsOf(HDC dc, const PictureKind& p) {
     return static_cast<uint32_t*>(ds.dsBm.bmBits);
 }
 
-// Rows of source pixels (3 or 4 bytes each, blue first) dimmed into the two views.
-struct DimWork {
-    const uint8_t* from;
-    size_t fromStride;
-    int fromBytes;
-    uint32_t *clock, *prompt; // rows of `width` pixels
-    size_t width, rows;
-    const DimTable *c, *p;
-};
-template <int bytes> void dimRows(const DimWork& w) {
-    const uint8_t *c = w.c->of, *p = w.p->of;
-    for (size_t y = 0; y < w.rows; ++y) {
-        const uint8_t* s = w.from + y * w.fromStride;
-        uint32_t *clock = w.clock + y * w.width, *prompt = w.prompt + y * w.width;
-        for (size_t x = 0; x < w.width; ++x, s += bytes) {
-            const uint8_t b = s[0], g = s[1], r = s[2];
-            const uint32_t top = bytes == 4 ? uint32_t(s[3]) << 24 : 0;
-            prompt[x] = top | uint32_t(p[r]) << 16 | uint32_t(p[g]) << 8 | p[b];
-            clock[x] = top | uint32_t(c[r]) << 16 | uint32_t(c[g]) << 8 | c[b];
-        }
-    }
-}
-void dimRange(const DimWork& w) {
-    if (w.fromBytes == 4)
-        dimRows<4>(w);
-    else
-        dimRows<3>(w);
-}
-DWORD WINAPI dimThread(void* work) {
-    dimRange(*static_cast<DimWork*>(work));
-    return 0;
-}
-// Both views of the primary from one pass over the source pixels, half of the rows on a
-// second thread. The source may be the clock view itself, dimmed in place.
-void dimBoth(const DimWork& all) {
-    const size_t half = all.rows / 2;
-    DimWork first = all, second = all;
-    second.from += half * all.fromStride;
-    second.clock += half * all.width;
-    second.prompt += half * all.width;
-    second.rows -= half;
-    first.rows = half;
-    win::OwnedHandle worker(CreateThread(nullptr, 0, dimThread, &second, 0, nullptr));
-    dimRange(worker ? first : all);
-    if (worker) WaitForSingleObject(worker.h, INFINITE);
-}
-
-// The wallpaper's pixels when they are exactly one picture's, row by row from the top (the
-// decoder makes its bitmaps top-down; the system does not say so afterwards), in a form the
-// dimming reads (24 or 32 bits); none otherwise.
+// Rows of source pixels (3 or 4 bytes each, blue first, `stride` apart) from the top.
 struct SourceRows {
     const uint8_t* bits = nullptr;
     size_t stride = 0;
     int bytes = 0;
 };
+
+// The source dimmed through the table into a picture of w x h 32-bit pixels. The source may
+// be the picture itself, dimmed in place.
+template <int bytes> void dimRows(const SourceRows& from, uint32_t* to, size_t w, size_t h, const DimTable& t) {
+    for (size_t y = 0; y < h; ++y) {
+        const uint8_t* s = from.bits + y * from.stride;
+        uint32_t* row = to + y * w;
+        for (size_t x = 0; x < w; ++x, s += bytes) {
+            const uint32_t top = bytes == 4 ? uint32_t(s[3]) << 24 : 0;
+            row[x] = top | uint32_t(t.r[s[2]]) << 16 | uint32_t(t.g[s[1]]) << 8 | t.b[s[0]];
+        }
+    }
+}
+void dim(const SourceRows& from, uint32_t* to, size_t w, size_t h, const DimTable& t) {
+    if (from.bytes == 4)
+        dimRows<4>(from, to, w, h, t);
+    else
+        dimRows<3>(from, to, w, h, t);
+}
+
+// The wallpaper's pixels where they hold one picture as they are (of its size, or of its
+// width or height with the rest cropped away), row by row from the top (the decoder makes its
+// bitmaps top-down; the system does not say so afterwards), in a form the dimming reads (24
+// or 32 bits); none when the picture needs them scaled.
 SourceRows rowsOf(const Wallpaper& wallpaper, const PictureKind& p) {
+    const Crop c = coverCrop(wallpaper.w, wallpaper.h, p.w, p.h);
     DIBSECTION ds{};
-    if (wallpaper.w != p.w || wallpaper.h != p.h ||
-        GetObjectW(wallpaper.bitmap.h, sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits ||
-        ds.dsBm.bmWidth != p.w || ds.dsBm.bmHeight != p.h ||
+    if (c.sw != p.w || c.sh != p.h || GetObjectW(wallpaper.bitmap.h, sizeof ds, &ds) != sizeof ds ||
+        !ds.dsBm.bmBits || ds.dsBm.bmWidth != wallpaper.w || ds.dsBm.bmHeight != wallpaper.h ||
         (ds.dsBm.bmBitsPixel != 24 && ds.dsBm.bmBitsPixel != 32) || ds.dsBmih.biCompression != BI_RGB)
         return {};
-    return {static_cast<const uint8_t*>(ds.dsBm.bmBits), size_t(ds.dsBm.bmWidthBytes), ds.dsBm.bmBitsPixel / 8};
+    const size_t stride = size_t(ds.dsBm.bmWidthBytes);
+    const int bytes = ds.dsBm.bmBitsPixel / 8;
+    return {static_cast<const uint8_t*>(ds.dsBm.bmBits) + size_t(c.sy) * stride + size_t(c.sx) * size_t(bytes), stride,
+            bytes};
 }
 
 // The frame decoded smaller by the decoder itself (JPEG scales while it decodes, to 1/2, 1/4
@@ -329,7 +312,8 @@ win::Com<IWICBitmap> decodeReduced(IWICImagingFactory* factory, IWICBitmapFrameD
 }
 
 // The image at the size the windows need, as a top-down DIB section.
-Wallpaper decodeWic(IWICImagingFactory* factory, const wchar_t* path, const std::vector<Size>& windows) {
+Wallpaper decodeWic(IWICImagingFactory* factory, const wchar_t* path,
+                    const std::function<std::vector<Size>()>& windows) {
     win::Com<IWICBitmapDecoder> decoder;
     win::Com<IWICBitmapFrameDecode> frame;
     UINT iw = 0, ih = 0;
@@ -339,7 +323,7 @@ Wallpaper decodeWic(IWICImagingFactory* factory, const wchar_t* path, const std:
         return Wallpaper();
     if (iw == 0 || ih == 0 || iw > INT_MAX || ih > INT_MAX) return Wallpaper();
     const Size full{INT(iw), INT(ih)};
-    const Size need = decodeSize(full.w, full.h, windows);
+    const Size need = decodeSize(full.w, full.h, windows());
     IWICBitmapSource* source = frame.p;
     Size size = full;
     const win::Com<IWICBitmap> reduced =
@@ -350,16 +334,8 @@ Wallpaper decodeWic(IWICImagingFactory* factory, const wchar_t* path, const std:
         source = reduced.p;
         size = {INT(w), INT(h)};
     }
-    win::Com<IWICBitmapScaler> scaler;
-    if (decodePath(full, need, reduced ? std::optional(size) : std::nullopt).scaled) {
-        if (FAILED(factory->CreateBitmapScaler(scaler.out())) ||
-            FAILED(scaler->Initialize(source, UINT(need.w), UINT(need.h), WICBitmapInterpolationModeFant)))
-            return Wallpaper();
-        source = scaler.p;
-        size = need;
-    }
-    // Opaque 24-bit pixels (JPEG, most BMP) go into the DIB as they are; anything else is
-    // converted to premultiplied 32-bit, which turns transparent pixels black.
+    // Opaque 24-bit pixels (JPEG, most BMP) are taken as they are; anything else is converted
+    // to premultiplied 32-bit, which turns transparent pixels black.
     WICPixelFormatGUID format{};
     const bool bgr = SUCCEEDED(source->GetPixelFormat(&format)) && format == GUID_WICPixelFormat24bppBGR;
     win::Com<IWICFormatConverter> converter;
@@ -371,20 +347,31 @@ Wallpaper decodeWic(IWICImagingFactory* factory, const wchar_t* path, const std:
         source = converter.p;
     }
     const int bytesPerPixel = bgr ? 3 : 4;
-    const uint64_t stride = (uint64_t(size.w) * bytesPerPixel + 3) & ~uint64_t(3),
-                   bytes = stride * uint64_t(size.h);
+    // What is still larger than the windows need is brought down here, a few rows at a time
+    // (where the decoder cannot scale, as under Wine, that is all of it).
+    const bool shrink = decodePath(full, need, reduced ? std::optional(size) : std::nullopt).scaled;
+    const Size made = shrink ? need : size;
+    const uint64_t stride = (uint64_t(made.w) * bytesPerPixel + 3) & ~uint64_t(3),
+                   bytes = stride * uint64_t(made.h), sourceRow = uint64_t(size.w) * bytesPerPixel;
     if (bytes > UINT_MAX) return Wallpaper();
     BITMAPINFO info{};
     info.bmiHeader = {
-        sizeof(BITMAPINFOHEADER), size.w, -size.h, 1, WORD(bytesPerPixel * 8), BI_RGB, 0, 0, 0, 0, 0};
+        sizeof(BITMAPINFOHEADER), made.w, -made.h, 1, WORD(bytesPerPixel * 8), BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
     Wallpaper out;
     out.bitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!out.bitmap || !bits ||
-        FAILED(source->CopyPixels(nullptr, UINT(stride), UINT(bytes), static_cast<BYTE*>(bits))))
-        return Wallpaper();
-    out.w = size.w;
-    out.h = size.h;
+    if (!out.bitmap || !bits) return Wallpaper();
+    const auto readRows = [&](int first, int count, uint8_t* into) {
+        const WICRect rows{0, first, size.w, count};
+        return sourceRow * uint64_t(count) <= UINT_MAX &&
+               SUCCEEDED(source->CopyPixels(&rows, UINT(sourceRow), UINT(sourceRow * uint64_t(count)), into));
+    };
+    const bool copied =
+        shrink ? shrinkImage(size, need, bytesPerPixel, readRows, static_cast<uint8_t*>(bits), size_t(stride))
+               : SUCCEEDED(source->CopyPixels(nullptr, UINT(stride), UINT(bytes), static_cast<BYTE*>(bits)));
+    if (!copied) return Wallpaper();
+    out.w = made.w;
+    out.h = made.h;
     return out;
 }
 
@@ -400,11 +387,11 @@ void drawText(HDC dc, std::string_view s, int left, int top, int right, int bott
     DrawTextW(dc, wide->c_str(), -1, &r, format);
 }
 
-Wallpaper decodeWallpaper(const wchar_t* path, const std::vector<Size>& sizes) {
+Wallpaper decodeWallpaper(const wchar_t* path, const std::function<std::vector<Size>()>& sizes) {
     if (!path || !path[0]) return Wallpaper();
-    // The Imaging Component rather than GDI+: it decodes and scales straight to the size the
-    // windows need, which measured quicker to the first paint. ole32 (and through it
-    // windowscodecs) is loaded only when there is an image to decode.
+    // The Imaging Component rather than GDI+: its JPEG decoder can decode at a fraction of the
+    // size, close to what the windows need, which measured quicker to the first paint. ole32
+    // (and through it windowscodecs) is loaded only when there is an image to decode.
     const wchar_t* dll = L"ole32.dll";
     const auto init = win::systemFunction<decltype(&CoInitializeEx)>(dll, "CoInitializeEx");
     const auto uninit = win::systemFunction<decltype(&CoUninitialize)>(dll, "CoUninitialize");
@@ -425,26 +412,6 @@ Wallpaper decodeWallpaper(const wchar_t* path, const std::vector<Size>& sizes) {
 bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureKind>& wanted,
                   const std::vector<HDC>& targets) {
     if (!wallpaper.bitmap || wanted.size() != targets.size()) return false;
-    const auto sameSize = [&wanted](size_t i, size_t j) { return wanted[i].w == wanted[j].w && wanted[i].h == wanted[j].h; };
-    // A prompt view made from the clock view of its size, in the same pass that dims that.
-    std::vector<size_t> promptOf(wanted.size(), SIZE_MAX);
-    std::vector<bool> fromClock(wanted.size(), false);
-    for (size_t i = 0; i < wanted.size(); ++i)
-        for (size_t j = 0; wanted[i].shade == Shade::clock && j < wanted.size(); ++j)
-            if (wanted[j].shade == Shade::prompt && sameSize(i, j) && !fromClock[j]) {
-                promptOf[i] = j;
-                fromClock[j] = true;
-                break;
-            }
-    HDC black = onePixel(blackPixel, RGB(0, 0, 0));
-    if (!black) return false;
-    const std::optional<DimTable> clockTable = dimTable(black, clockDim), promptTable = dimTable(black, promptDim);
-    // A wallpaper of the primary's own size is dimmed straight into its two views: there is
-    // nothing to scale, and a copy first would cost as much again.
-    std::vector<SourceRows> direct(wanted.size());
-    for (size_t i = 0; clockTable && promptTable && i < wanted.size(); ++i)
-        if (promptOf[i] != SIZE_MAX && pixelsOf(targets[i], wanted[i]) && pixelsOf(targets[promptOf[i]], wanted[i]))
-            direct[i] = rowsOf(wallpaper, wanted[i]);
     HDC screen = GetDC(nullptr);
     if (!screen) return false;
     bool ok = true;
@@ -452,54 +419,38 @@ bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureKind>& wa
         win::OwnedDC image(CreateCompatibleDC(screen));
         if (!image) ok = false;
         win::SelectGuard selected(image.h, wallpaper.bitmap.h);
-        // Every picture scaled first, a size already scaled copied; the dimming comes after.
-        std::vector<bool> scaled(wanted.size(), false);
         for (size_t i = 0; ok && i < wanted.size(); ++i) {
-            if (fromClock[i] || direct[i].bits) continue;
             const PictureKind& p = wanted[i];
-            size_t same = 0;
-            while (same < i && !(scaled[same] && sameSize(same, i))) ++same;
-            if (same < i) {
-                ok = BitBlt(targets[i], 0, 0, p.w, p.h, targets[same], 0, 0, SRCCOPY) != 0;
-            } else {
-                const Crop c = coverCrop(wallpaper.w, wallpaper.h, p.w, p.h);
-                if (c.sw == p.w && c.sh == p.h) {
-                    // Nothing to scale (a wallpaper the screen's size, or decoded to it): halftoning
-                    // at 1:1 gives the very same pixels at about twice the cost.
-                    ok = BitBlt(targets[i], 0, 0, p.w, p.h, image.h, c.sx, c.sy, SRCCOPY) != 0;
-                } else {
-                    SetStretchBltMode(targets[i], HALFTONE);
-                    SetBrushOrgEx(targets[i], 0, 0, nullptr);
-                    ok = StretchBlt(targets[i], 0, 0, p.w, p.h, image.h, c.sx, c.sy, c.sw, c.sh, SRCCOPY) != 0;
-                }
+            const DimTable* table = p.shade == Shade::none ? nullptr : dimTable(p.shade);
+            uint32_t* bits = pixelsOf(targets[i], p);
+            if (p.shade != Shade::none && (!table || !bits)) {
+                ok = false;
+                break;
             }
-            scaled[i] = ok;
+            // Pixels the wallpaper holds as they are are dimmed straight from it: a copy first
+            // would cost as much again.
+            const SourceRows direct = table ? rowsOf(wallpaper, p) : SourceRows();
+            if (direct.bits) {
+                dim(direct, bits, size_t(p.w), size_t(p.h), *table);
+                continue;
+            }
+            const Crop c = coverCrop(wallpaper.w, wallpaper.h, p.w, p.h);
+            if (c.sw == p.w && c.sh == p.h) {
+                // Nothing to scale: halftoning at 1:1 gives the very same pixels at about twice the cost.
+                ok = BitBlt(targets[i], 0, 0, p.w, p.h, image.h, c.sx, c.sy, SRCCOPY) != 0;
+            } else {
+                SetStretchBltMode(targets[i], HALFTONE);
+                SetBrushOrgEx(targets[i], 0, 0, nullptr);
+                ok = StretchBlt(targets[i], 0, 0, p.w, p.h, image.h, c.sx, c.sy, c.sw, c.sh, SRCCOPY) != 0;
+            }
+            if (ok && table) {
+                GdiFlush(); // the scaling is done before the pixels are read
+                dim({reinterpret_cast<const uint8_t*>(bits), size_t(p.w) * 4, 4}, bits, size_t(p.w), size_t(p.h), *table);
+            }
         }
     }
     ReleaseDC(nullptr, screen);
-    if (!ok) return false;
-    GdiFlush(); // the scaling is done before the pixels are read
-    for (size_t i = 0; i < wanted.size(); ++i) {
-        const PictureKind& p = wanted[i];
-        if (p.shade == Shade::clock && promptOf[i] != SIZE_MAX) {
-            HDC prompt = targets[promptOf[i]];
-            uint32_t* clockBits = pixelsOf(targets[i], p);
-            uint32_t* promptBits = pixelsOf(prompt, p);
-            if (clockTable && promptTable && clockBits && promptBits) {
-                const size_t w = size_t(p.w), h = size_t(p.h);
-                const SourceRows from = direct[i].bits ? direct[i]
-                                                        : SourceRows{reinterpret_cast<const uint8_t*>(clockBits), w * 4, 4};
-                dimBoth({from.bits, from.stride, from.bytes, clockBits, promptBits, w, h, &*clockTable, &*promptTable});
-                continue;
-            }
-            if (!BitBlt(prompt, 0, 0, p.w, p.h, targets[i], 0, 0, SRCCOPY)) return false;
-            blend(prompt, 0, 0, p.w, p.h, black, promptDim);
-            blend(targets[i], 0, 0, p.w, p.h, black, clockDim);
-        } else if (p.shade != Shade::none && !fromClock[i]) {
-            blend(targets[i], 0, 0, p.w, p.h, black, p.shade == Shade::prompt ? promptDim : clockDim);
-        }
-    }
-    return true;
+    return ok;
 }
 
 void paint(const screenWin& win, const View& view) {
@@ -507,21 +458,16 @@ void paint(const screenWin& win, const View& view) {
     HDC dc = BeginPaint(win.hwnd.h, &ps);
     if (!dc) return;
     if (!win.primary) { // other monitors show their wallpaper alone, undimmed
-        if (HDC background = picture(win.w, win.h, Shade::none))
-            BitBlt(dc, 0, 0, win.w, win.h, background, 0, 0, SRCCOPY);
-        else
-            fill(dc, win.w, win.h, flatColour);
+        if (!copyPicture(dc, {0, 0, win.w, win.h}, {win.w, win.h, Shade::none})) fill(dc, win.w, win.h, flatColour);
         EndPaint(win.hwnd.h, &ps);
         return;
     }
-    const BYTE alpha = view.prompt ? promptDim : clockDim;
-    // None: the flat colour, dimmed by arithmetic.
-    const HDC dimmed = picture(win.w, win.h, view.prompt ? Shade::prompt : Shade::clock);
+    const PictureKind shown{win.w, win.h, view.prompt ? Shade::prompt : Shade::clock};
     // Only the strip holding the texts goes through an off-screen frame; the rest of the
     // window gets its background straight. Each pixel is still written once, so nothing
     // flickers, and a paint copies a strip instead of the whole screen.
     if (view.bare) {
-        background(dc, {0, 0, win.w, win.h}, dimmed, alpha);
+        background(dc, {0, 0, win.w, win.h}, shown);
         EndPaint(win.hwnd.h, &ps);
         return;
     }
@@ -529,14 +475,14 @@ void paint(const screenWin& win, const View& view) {
                                   : textBand(win.w, clockLayout(win.w, win.h, view.windowsLook));
     const int saved = SaveDC(dc);
     ExcludeClipRect(dc, band.left, band.top, band.right, band.bottom);
-    background(dc, {0, 0, win.w, win.h}, dimmed, alpha);
+    background(dc, {0, 0, win.w, win.h}, shown);
     RestoreDC(dc, saved);
 
     // Drawn in window coordinates; short of GDI memory, straight onto the screen instead.
     const HDC frame = textFrameFor(dc, win.w, band.height());
     HDC target = frame ? frame : dc;
     if (frame) SetViewportOrgEx(target, -band.left, -band.top, nullptr);
-    background(target, band, dimmed, alpha);
+    background(target, band, shown);
     SetBkMode(target, TRANSPARENT);
     if (view.prompt)
         drawPrompt(target, win, view);

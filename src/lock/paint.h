@@ -2,6 +2,7 @@
 // primary one the dimmed clock view or the prompt view, in the own or the Windows look.
 #pragma once
 #include <windows.h>
+#include <functional>
 #include <string_view>
 #include <vector>
 #include "lock/cachefile.h"
@@ -17,8 +18,9 @@ struct Wallpaper {
     win::OwnedBitmap bitmap; // none: the plain colour
     int w = 0, h = 0;
 };
-// Decoded no smaller than any of the sizes needs; none when the file does not decode.
-Wallpaper decodeWallpaper(const wchar_t* path, const std::vector<Size>& sizes);
+// Decoded no smaller than any of the sizes needs, which are asked for once the image's own
+// size is known; none when the file does not decode.
+Wallpaper decodeWallpaper(const wchar_t* path, const std::function<std::vector<Size>()>& sizes);
 // Draws the wallpaper cover-cropped into each picture (a memory DC of its size), the
 // primary's views dimmed. False when a picture could not be drawn whole.
 bool drawPictures(const Wallpaper& wallpaper, const std::vector<PictureKind>& wanted,

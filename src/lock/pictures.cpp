@@ -13,12 +13,16 @@ namespace {
 
 struct Picture {
     PictureKind kind;
-    win::Surface surface; // a 32-bit DIB section, in memory or over the cache file
+    win::Surface surface;         // in memory: a 32-bit DIB section, or the prompt view's copy
+    const void* mapped = nullptr; // or the cache file's pixels (32-bit top-down rows), read-only
 };
 
-// The open cache file and its mapping, which the pictures made over it need for as long as
-// they live: kept until the process ends. Declared before the pictures, so freed after them.
-win::OwnedHandle cacheFile, cacheSection;
+// The open cache file and its read-only view, which the pictures over it need for as long as
+// they live: kept until the process ends. The file is open for reading alone and the view
+// maps it for reading alone, so no code of this process can write it; only read-sharing is
+// granted while it is open, so no other program can change what is mapped.
+win::OwnedHandle cacheFile;
+win::OwnedView cacheView;
 std::vector<Picture> pictures;
 
 std::optional<WallpaperId> wallpaper; // none: no wallpaper, the plain colour
@@ -28,13 +32,19 @@ struct Pending {
     std::wstring path;
     uint64_t key = 0;
     std::vector<PictureKind> wanted;
-    CacheLayout layout;
 };
 std::optional<Pending> pending;
+// The prompt views are needed at the first key only: they are made from the decoded wallpaper,
+// kept here for them, once the rest shows.
+struct Later {
+    Wallpaper decoded;
+    std::vector<PictureKind> kinds;
+};
+std::optional<Later> later;
 
 // When the cache file does not hold the pictures, the wallpaper is decoded on a thread of its
-// own while the hook and the windows come up, for the sizes the monitors had then. Only that
-// thread uses `early` until it ends.
+// own while the hook and the windows come up, for the sizes the monitors have when the
+// decoder asks. Only that thread uses `early` until it ends.
 struct EarlyDecode {
     std::wstring path;
     std::vector<PictureKind> wanted;
@@ -50,6 +60,12 @@ std::vector<Size> sizesOf(const std::vector<PictureKind>& kinds) {
     return out;
 }
 
+std::vector<ScreenKind> screensNow() {
+    std::vector<ScreenKind> out;
+    for (const win::Monitor& m : win::monitors()) out.push_back({m.rect.width(), m.rect.height(), m.primary});
+    return out;
+}
+
 std::vector<ScreenKind> screensOf(const std::vector<screenWin>& set) {
     std::vector<ScreenKind> out;
     for (const screenWin& w : set) out.push_back({w.w, w.h, w.primary});
@@ -57,10 +73,11 @@ std::vector<ScreenKind> screensOf(const std::vector<screenWin>& set) {
 }
 
 // The old picture's DC goes before its bitmap: a bitmap still selected cannot be deleted.
-void replace(win::Surface& old, win::Surface&& with) {
-    old.reset();
-    old.bitmap = std::move(with.bitmap);
-    old.dc = std::move(with.dc);
+void replace(Picture& old, win::Surface&& with) {
+    old.surface.reset();
+    old.surface.bitmap = std::move(with.bitmap);
+    old.surface.dc = std::move(with.dc);
+    old.mapped = nullptr;
 }
 
 const Picture* find(const PictureKind& kind) {
@@ -69,14 +86,19 @@ const Picture* find(const PictureKind& kind) {
     return nullptr;
 }
 
-// A 32-bit top-down DIB section selected into a memory DC: over the mapping at offset, or in
-// memory when there is no mapping. Empty when the system refuses it.
-win::Surface dibSurface(const PictureKind& kind, HANDLE section, uint64_t offset) {
+BITMAPINFO infoOf(const PictureKind& kind) {
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), kind.w, -kind.h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    return info;
+}
+
+// A 32-bit top-down DIB section in memory, selected into a memory DC; empty when the system
+// refuses it.
+win::Surface dibSurface(const PictureKind& kind) {
+    const BITMAPINFO info = infoOf(kind);
     void* bits = nullptr;
     win::Surface s;
-    s.bitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, section, DWORD(offset)));
+    s.bitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!s.bitmap || !bits) return win::Surface();
     s.dc.reset(CreateCompatibleDC(nullptr));
     if (s.dc && !SelectObject(s.dc.h, s.bitmap.h)) s.dc.reset();
@@ -84,45 +106,14 @@ win::Surface dibSurface(const PictureKind& kind, HANDLE section, uint64_t offset
     return s;
 }
 
-// Every page of each surface made resident before the drawing (see win::makeResident). Half
-// the surfaces go to a second thread.
-struct TouchWork {
-    const std::vector<win::Surface>* surfaces;
-    size_t first;
-};
-void touchEvery(const TouchWork& w) {
-    for (size_t i = w.first; i < w.surfaces->size(); i += 2) {
-        DIBSECTION ds{};
-        if (GetObjectW((*w.surfaces)[i].bitmap.h, sizeof ds, &ds) != sizeof ds || !ds.dsBm.bmBits) continue;
-        win::makeResident(ds.dsBm.bmBits, size_t(ds.dsBm.bmWidthBytes) * size_t(ds.dsBm.bmHeight));
-    }
-}
-DWORD WINAPI touchThread(void* work) {
-    touchEvery(*static_cast<TouchWork*>(work));
-    return 0;
-}
+// Every page of each surface made resident before the drawing (see win::makeResident), while
+// the decoder works on its own thread.
 void touchPages(const std::vector<win::Surface>& surfaces) {
-    TouchWork odd{&surfaces, 1};
-    win::OwnedHandle worker(CreateThread(nullptr, 0, touchThread, &odd, 0, nullptr));
-    touchEvery({&surfaces, 0});
-    if (worker)
-        WaitForSingleObject(worker.h, INFINITE);
-    else
-        touchEvery(odd);
-}
-
-// Pictures over the file's mapping, one of each kind at the layout's offsets; empty if any fails.
-std::vector<win::Surface> mapPictures(HANDLE file, const std::vector<PictureKind>& wanted,
-                                      const CacheLayout& layout) {
-    win::OwnedHandle section(CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr));
-    if (!section) return {};
-    std::vector<win::Surface> out;
-    for (size_t i = 0; i < wanted.size(); ++i) {
-        out.push_back(dibSurface(wanted[i], section.h, layout.offsets[i]));
-        if (!out.back()) return {};
+    for (const win::Surface& s : surfaces) {
+        DIBSECTION ds{};
+        if (GetObjectW(s.bitmap.h, sizeof ds, &ds) == sizeof ds && ds.dsBm.bmBits)
+            win::makeResident(ds.dsBm.bmBits, size_t(ds.dsBm.bmWidthBytes) * size_t(ds.dsBm.bmHeight));
     }
-    cacheSection = std::move(section);
-    return out;
 }
 
 std::optional<uint64_t> sizeOf(HANDLE file) {
@@ -131,24 +122,43 @@ std::optional<uint64_t> sizeOf(HANDLE file) {
     return uint64_t(size.QuadPart);
 }
 
-// The pictures the cache file holds for this key; empty when it holds other ones, is damaged,
-// foreign or in use by another lock. Only read-sharing is granted while it is open, so no
-// other program can change or cut what is mapped.
-bool holds(HANDLE file, uint64_t key, const std::vector<PictureKind>& wanted) {
+std::string headerOf(HANDLE file) {
     std::string header(maxCacheHeaderBytes, '\0');
     DWORD got = 0;
-    if (!ReadFile(file, header.data(), DWORD(header.size()), &got, nullptr)) return false;
+    if (!ReadFile(file, header.data(), DWORD(header.size()), &got, nullptr)) return {};
     header.resize(got);
+    return header;
+}
+// Whether the cache file holds the pictures for this key; not when it holds other ones, is
+// damaged, foreign or in use by another lock.
+bool holds(HANDLE file, uint64_t key, const std::vector<PictureKind>& wanted) {
     const std::optional<uint64_t> size = sizeOf(file);
-    return size && cacheMatches(header, *size, key, wanted);
+    return size && cacheMatches(headerOf(file), *size, key, wanted);
 }
 
-std::vector<win::Surface> readCache(const std::wstring& path, uint64_t key, const std::vector<PictureKind>& wanted) {
-    win::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+// Whether the cache file holds pictures of the wallpaper, for whichever monitors.
+bool namesWallpaper(const std::wstring& path) {
+    const win::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.h != INVALID_HANDLE_VALUE && cacheNamesWallpaper(headerOf(file.h), *wallpaper);
+}
+
+// The pixels of each picture in the cache file, when it holds them for this key; empty
+// otherwise. One file serves a lock: the pictures over the first stay in use.
+std::vector<const void*> readCache(const std::wstring& path, uint64_t key, const std::vector<PictureKind>& wanted) {
+    if (cacheView) return {};
+    win::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.h == INVALID_HANDLE_VALUE || !holds(file.h, key, wanted)) return {};
-    std::vector<win::Surface> out = mapPictures(file.h, wanted, *cacheLayout(wanted));
-    if (!out.empty()) cacheFile = std::move(file);
+    const win::OwnedHandle section(CreateFileMappingW(file.h, nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!section) return {};
+    win::OwnedView view(MapViewOfFile(section.h, FILE_MAP_READ, 0, 0, 0));
+    if (!view) return {};
+    const std::optional<CacheLayout> layout = cacheLayout(wanted); // holds: its header matched
+    std::vector<const void*> out;
+    for (const uint64_t offset : layout->offsets) out.push_back(static_cast<const char*>(view.h) + offset);
+    cacheFile = std::move(file);
+    cacheView = std::move(view);
     return out;
 }
 
@@ -164,11 +174,12 @@ bool writeAll(HANDLE file, const void* data, uint64_t size) {
     return true;
 }
 
-// The pictures written to a new cache file, its header last, so that a file cut short has
-// none; then the file is mapped in their place. False (the pictures stay in memory) when it
-// cannot be made: no folder, no space, another lock holding it.
-bool writeCache(const std::wstring& path, uint64_t key, const std::vector<PictureKind>& wanted,
-                const CacheLayout& layout) {
+// The pictures written to a new cache file by a handle of its own, the header last and only
+// once the pixels are on the disk, so that neither a file cut short nor a power loss leaves a
+// header over missing pixels; then the file is opened for reading and mapped in their place.
+// False (the pictures stay in memory) when it cannot be made: no folder, no space, another
+// lock holding it.
+bool writeCache(const std::wstring& path, uint64_t key, const std::vector<PictureKind>& wanted) {
     std::vector<const void*> bits;
     for (const PictureKind& kind : wanted) {
         const Picture* p = find(kind);
@@ -180,28 +191,32 @@ bool writeCache(const std::wstring& path, uint64_t key, const std::vector<Pictur
     }
     const size_t slash = path.find_last_of(L'\\');
     if (slash != std::wstring::npos) store::createFolders(path.substr(0, slash));
-    win::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.h == INVALID_HANDLE_VALUE) return false;
-    const std::string header = cacheHeader(key, wanted);
-    GdiFlush();
-    bool written = writeAll(file.h, std::string(header.size(), '\0').data(), header.size());
-    for (size_t i = 0; written && i < wanted.size(); ++i)
-        written = writeAll(file.h, bits[i], uint64_t(wanted[i].w) * wanted[i].h * 4);
-    LARGE_INTEGER start{};
-    written = written && SetFilePointerEx(file.h, start, nullptr, FILE_BEGIN) &&
-              writeAll(file.h, header.data(), header.size());
-    if (!written) { // a full disk: nothing half-made is left to take its space
-        file.reset();
-        DeleteFileW(path.c_str());
-        return false;
+    {
+        // Nobody reads the file while it is being made.
+        win::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.h == INVALID_HANDLE_VALUE) return false;
+        const std::string header = cacheHeader(key, wanted);
+        GdiFlush();
+        bool written = writeAll(file.h, std::string(header.size(), '\0').data(), header.size());
+        for (size_t i = 0; written && i < wanted.size(); ++i)
+            written = writeAll(file.h, bits[i], uint64_t(wanted[i].w) * wanted[i].h * 4);
+        LARGE_INTEGER start{};
+        written = written && FlushFileBuffers(file.h) && SetFilePointerEx(file.h, start, nullptr, FILE_BEGIN) &&
+                  writeAll(file.h, header.data(), header.size());
+        if (!written) { // a full disk: nothing half-made is left to take its space
+            file.reset();
+            DeleteFileW(path.c_str());
+            return false;
+        }
     }
-    std::vector<win::Surface> mapped = mapPictures(file.h, wanted, layout);
-    if (mapped.empty()) return true; // written for the next lock; this one keeps its own
-    cacheFile = std::move(file);
-    for (size_t i = 0; i < wanted.size(); ++i)
+    const std::vector<const void*> mapped = readCache(path, key, wanted);
+    for (size_t i = 0; i < mapped.size(); ++i) // none: written for the next lock, this one keeps its own
         for (Picture& p : pictures)
-            if (p.kind == wanted[i]) replace(p.surface, std::move(mapped[i]));
+            if (p.kind == wanted[i]) {
+                replace(p, win::Surface());
+                p.mapped = mapped[i];
+            }
     return true;
 }
 
@@ -218,7 +233,10 @@ WallpaperId identify(const std::wstring& path) {
 }
 
 DWORD WINAPI decodeEarly(void*) {
-    early.decoded = decodeWallpaper(early.path.c_str(), sizesOf(early.wanted));
+    early.decoded = decodeWallpaper(early.path.c_str(), [] {
+        early.wanted = picturesFor(screensNow());
+        return sizesOf(early.wanted);
+    });
     return 0;
 }
 
@@ -257,22 +275,22 @@ void noteWallpaper() {
 void startPictures() {
     noteWallpaper();
     if (!wallpaper) return;
-    std::vector<ScreenKind> screens;
-    for (const win::Monitor& m : win::monitors()) screens.push_back({m.rect.width(), m.rect.height(), m.primary});
-    const std::vector<PictureKind> wanted = picturesFor(screens);
-    const std::wstring cache = cacheLayout(wanted) ? cachePath() : std::wstring();
-    if (!cache.empty()) {
+    const std::wstring cache = cachePath();
+    if (!cache.empty() && namesWallpaper(cache)) {
         // Mapped at once, the pictures make the windows' first frame: a frame of the plain
         // colour first would cost a whole screen's drawing more.
-        std::vector<win::Surface> cached = readCache(cache, cacheKey(*wallpaper, wanted), wanted);
+        const std::vector<PictureKind> wanted = picturesFor(screensNow());
+        const std::vector<const void*> cached =
+            cacheLayout(wanted) ? readCache(cache, cacheKey(*wallpaper, wanted), wanted) : std::vector<const void*>();
         if (!cached.empty()) {
             cacheTried = true;
-            for (size_t i = 0; i < wanted.size(); ++i) pictures.push_back({wanted[i], std::move(cached[i])});
+            for (size_t i = 0; i < wanted.size(); ++i) pictures.push_back({wanted[i], win::Surface(), cached[i]});
             return;
         }
     }
+    // The decoder's first step needs no sizes (under Wine it is all of the decoding): it starts
+    // before the monitors are read, and reads them when it needs them.
     early.path = wallpaper->path;
-    early.wanted = wanted;
     // Without a thread the wallpaper is decoded when the windows want it, as before.
     decodeThread.reset(CreateThread(nullptr, 0, decodeEarly, nullptr, 0, nullptr));
     if (!decodeThread) early = EarlyDecode();
@@ -286,30 +304,35 @@ bool preparePictures(const std::vector<screenWin>& set) {
 
     // The cache serves the set the lock starts with; a set made after a display change
     // draws in memory rather than replace the file this lock has mapped.
-    const bool useCache = !cacheTried;
+    const bool startSet = !cacheTried;
     cacheTried = true;
-    const std::wstring path = useCache ? cachePath() : std::wstring();
+    const std::wstring path = startSet ? cachePath() : std::wstring();
     const std::optional<CacheLayout> layout = cacheLayout(missing);
     const uint64_t key = cacheKey(*wallpaper, missing);
     if (!path.empty() && layout) {
-        std::vector<win::Surface> cached = readCache(path, key, missing);
+        const std::vector<const void*> cached = readCache(path, key, missing);
         if (!cached.empty()) {
             takeEarly({}); // the file serves: whatever was made early is freed
-            for (size_t i = 0; i < missing.size(); ++i) pictures.push_back({missing[i], std::move(cached[i])});
+            for (size_t i = 0; i < missing.size(); ++i) pictures.push_back({missing[i], win::Surface(), cached[i]});
             return true;
         }
     }
 
     // After a display change: a file written anew while locked is no longer the picture this
     // lock started with, and shows from the next lock on; a new monitor keeps the plain colour.
-    if (!useCache) {
+    if (!startSet) {
         const WallpaperId now = identify(wallpaper->path);
         if (now.size != wallpaper->size || now.writeTime != wallpaper->writeTime) return false;
     }
-    // Made, and their memory touched, before the decoder is waited for.
+    // The lock starts with the clock view (no key is handled before its pictures show), so
+    // there the prompt views wait until the rest shows. The others are made, and their memory
+    // touched, before the decoder is waited for.
+    std::vector<PictureKind> now, waiting;
+    for (const PictureKind& kind : missing)
+        (startSet && kind.shade == Shade::prompt ? waiting : now).push_back(kind);
     std::vector<win::Surface> made;
-    for (const PictureKind& kind : missing) {
-        made.push_back(dibSurface(kind, nullptr, 0));
+    for (const PictureKind& kind : now) {
+        made.push_back(dibSurface(kind));
         if (!made.back()) { // short of memory: the plain colour
             takeEarly({});
             return false;
@@ -317,22 +340,31 @@ bool preparePictures(const std::vector<screenWin>& set) {
     }
     touchPages(made);
     Wallpaper decoded = takeEarly(missing);
-    if (!decoded.bitmap) decoded = decodeWallpaper(wallpaper->path.c_str(), sizesOf(missing));
+    if (!decoded.bitmap) decoded = decodeWallpaper(wallpaper->path.c_str(), [&missing] { return sizesOf(missing); });
     if (!decoded.bitmap) return false;
     // Drawn in memory, where it is quickest; the cache file is written after they show.
     std::vector<HDC> targets;
     for (const win::Surface& s : made) targets.push_back(s.dc.h);
-    if (!drawPictures(decoded, missing, targets)) return false;
-    for (size_t i = 0; i < missing.size(); ++i) pictures.push_back({missing[i], std::move(made[i])});
-    if (!path.empty() && layout) pending = Pending{path, key, missing, *layout};
+    if (!drawPictures(decoded, now, targets)) return false;
+    for (size_t i = 0; i < now.size(); ++i) pictures.push_back({now[i], std::move(made[i]), nullptr});
+    if (!waiting.empty()) later = Later{std::move(decoded), std::move(waiting)};
+    if (!path.empty() && layout) pending = Pending{path, key, missing};
     return true;
 }
 
 void storePictures() {
+    if (later) {
+        const Later l = std::move(*later);
+        later.reset();
+        for (const PictureKind& kind : l.kinds) {
+            win::Surface s = dibSurface(kind);
+            if (s && drawPictures(l.decoded, {kind}, {s.dc.h})) pictures.push_back({kind, std::move(s), nullptr});
+        }
+    }
     if (!pending) return;
     const Pending p = std::move(*pending);
     pending.reset();
-    writeCache(p.path, p.key, p.wanted, p.layout);
+    writeCache(p.path, p.key, p.wanted);
 }
 
 void keepPicturesOf(const std::vector<screenWin>& set) {
@@ -345,17 +377,22 @@ void readyPromptViews() {
     HDC screen = GetDC(nullptr);
     if (!screen) return;
     for (Picture& p : pictures) {
-        if (p.kind.shade != Shade::prompt || !p.surface) continue;
+        if (p.kind.shade != Shade::prompt || !(p.surface || p.mapped)) continue;
         win::Surface copy = win::makeSurface(screen, p.kind.w, p.kind.h);
-        if (copy && BitBlt(copy.dc.h, 0, 0, p.kind.w, p.kind.h, p.surface.dc.h, 0, 0, SRCCOPY))
-            replace(p.surface, std::move(copy));
+        if (copy && copyPicture(copy.dc.h, {0, 0, p.kind.w, p.kind.h}, p.kind)) replace(p, std::move(copy));
     }
     ReleaseDC(nullptr, screen);
 }
 
-HDC picture(int w, int h, Shade shade) {
-    const Picture* p = find({w, h, shade});
-    return p ? p->surface.dc.h : nullptr;
+bool copyPicture(HDC dc, const Rect& r, const PictureKind& kind) {
+    const Picture* p = find(kind);
+    if (!p) return false;
+    if (p->surface)
+        return BitBlt(dc, r.left, r.top, r.width(), r.height(), p->surface.dc.h, r.left, r.top, SRCCOPY) != 0;
+    if (!p->mapped) return false;
+    const BITMAPINFO info = infoOf(kind);
+    return StretchDIBits(dc, r.left, r.top, r.width(), r.height(), r.left, r.top, r.width(), r.height(), p->mapped,
+                         &info, DIB_RGB_COLORS, SRCCOPY) != 0;
 }
 
 } // namespace lock

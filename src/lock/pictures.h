@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "lock/cachefile.h"
+#include "lock/layout.h"
 #include "lock/session.h"
 
 namespace lock {
@@ -21,8 +22,9 @@ void startPictures();
 // repaint). Without a usable wallpaper nothing is made and the windows keep the plain colour.
 bool preparePictures(const std::vector<screenWin>& set);
 
-// Pictures made at lock start are written to the cache file for the next lock, and then
-// read from there (the file's pages rather than the lock's own memory).
+// Once the pictures show: makes the prompt views, which wait until then; then the pictures
+// made at lock start are written to the cache file for the next lock, and read from there
+// (the file's pages rather than the lock's own memory).
 void storePictures();
 
 // Frees the pictures no window of the set shows.
@@ -33,8 +35,9 @@ void keepPicturesOf(const std::vector<screenWin>& set);
 // and the first key waits for that paint; the clock views stay where they are.
 void readyPromptViews();
 
-// The picture's memory DC; none (the plain colour) when it was not made.
-HDC picture(int w, int h, Shade shade);
+// Copies the part r of the picture to the same place in dc; false when the picture was not
+// made (the window shows the plain colour).
+bool copyPicture(HDC dc, const Rect& r, const PictureKind& kind);
 
 // The cache file's path: "wallpaper.cache" in "Tesmarin" under %LOCALAPPDATA%; empty when
 // that variable is unset (then nothing is cached).

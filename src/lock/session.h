@@ -25,7 +25,7 @@ extern std::string userName;
 constexpr UINT wmRebuild = WM_APP + 1;
 // From the keyboard hook, posted to the lock's thread: every key typed while it is in place (lock/keys.h).
 constexpr UINT wmHookKey = WM_APP + 10;
-// Answered with 1 while the window has an input context (it should have none).
+// Answered with a win::InputContext (win/ime.h).
 constexpr UINT wmHasInputContext = WM_APP + 11;
 // Answered with the number of ticks the guard has looked at (for tests).
 constexpr UINT wmGuardTicks = WM_APP + 12;

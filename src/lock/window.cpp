@@ -211,7 +211,7 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYUP:
         if (wParam == VK_CAPITAL && !blockerInstalled()) readCapsLock();
         return 0;
-    case win::wmHasInputContext: return win::hasInputContext(hwnd) ? 1 : 0;
+    case win::wmHasInputContext: return LRESULT(win::inputContextOf(hwnd));
     case WM_ACTIVATEAPP:
         if (wParam && !blockerInstalled()) readCapsLock(); // the thread's key state follows again
         // Looked at once this message is done: the foreground is then the new one's.

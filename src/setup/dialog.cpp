@@ -57,7 +57,7 @@ LRESULT CALLBACK fieldProc(HWND field, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (wParam < 0x20 && !editCommand(wParam)) return 0;
         break;
     case WM_PASTE: pasteTypable(field); return 0;
-    case win::wmHasInputContext: return win::hasInputContext(field) ? 1 : 0;
+    case win::wmHasInputContext: return LRESULT(win::inputContextOf(field));
     }
     return CallWindowProcW(editProc, field, msg, wParam, lParam);
 }

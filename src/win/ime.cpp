@@ -10,14 +10,14 @@ void dropInputContext(HWND window) {
     if (associate) associate(window, nullptr, 0);
 }
 
-bool hasInputContext(HWND window) {
+InputContext inputContextOf(HWND window) {
     static const auto get = systemFunction<decltype(&ImmGetContext)>(L"imm32.dll", "ImmGetContext");
     static const auto release = systemFunction<decltype(&ImmReleaseContext)>(L"imm32.dll", "ImmReleaseContext");
-    if (!get || !release) return false;
+    if (!get || !release) return InputContext::noSupport;
     const HIMC context = get(window);
-    if (!context) return false;
+    if (!context) return InputContext::none;
     release(window, context);
-    return true;
+    return InputContext::present;
 }
 
 } // namespace win

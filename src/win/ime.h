@@ -5,13 +5,19 @@
 
 namespace win {
 
-// Answered with 1 by such a window while it still has an input context (tests ask it: the
-// context can only be read from within the window's process).
+// Answered with an InputContext by such a window (tests ask it: the context can only be read
+// from within the window's process). Every answer is non-zero, so a window that does not
+// answer (0) is told apart from one without a context.
 constexpr UINT wmHasInputContext = WM_APP + 11;
+enum class InputContext : LRESULT {
+    none = 1,      // the window has no input context, as it should
+    present = 2,   // it has one
+    noSupport = 3, // the system's input-method support could not be loaded: nothing was asked
+};
 
 // Associates the window with no input context. Quietly nothing where the system has no
 // input-method support to load.
 void dropInputContext(HWND window);
-bool hasInputContext(HWND window);
+InputContext inputContextOf(HWND window);
 
 } // namespace win

@@ -6,12 +6,14 @@ namespace win {
 
 void makeResident(void* bits, size_t size) {
     if (!bits || size == 0) return;
-    if (VirtualLock(bits, size)) {
-        VirtualUnlock(bits, size);
+    const HANDLE self = GetCurrentProcess();
+    SIZE_T least = 0, most = 0;
+    DWORD flags = 0;
+    if (!GetProcessWorkingSetSizeEx(self, &least, &most, &flags) || least > SIZE_MAX - size ||
+        most > SIZE_MAX - size || !SetProcessWorkingSetSizeEx(self, least + size, most + size, flags))
         return;
-    }
-    volatile auto* bytes = static_cast<volatile uint8_t*>(bits);
-    for (size_t at = 0; at < size; at += 4096) bytes[at] = 0; // still zero: fresh memory
+    if (VirtualLock(bits, size)) VirtualUnlock(bits, size); // unlocked, the pages stay in
+    SetProcessWorkingSetSizeEx(self, least, most, flags);
 }
 
 } // namespace win

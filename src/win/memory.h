@@ -4,11 +4,12 @@
 
 namespace win {
 
-// Brings every page of a fresh (still zero) block into memory at once. Committed memory gets its pages only
-// at their first write, one fault at a time, and for a screen-sized picture that costs more
-// than drawing it; locking the block asks for them all in one call, and unlocking leaves them
-// in place. Where the system refuses the lock (Windows keeps locked pages within the working
-// set's minimum, which a picture exceeds), a byte is written to each page instead.
+// Brings every page of a fresh block into memory in one call. Committed memory gets its pages
+// only at their first write, one fault at a time, and for a screen-sized picture that costs
+// more than drawing it. Windows locks no more than the working set's minimum (about 200 KB by
+// default), so the minimum is raised by the block's size for the moment of the lock and then
+// put back, as VirtualLock's documentation describes. Where the system refuses, nothing is
+// done: the pages come in at their first write.
 void makeResident(void* bits, size_t size);
 
 } // namespace win

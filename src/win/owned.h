@@ -41,6 +41,10 @@ inline void deleteDC(HDC h) {
     DeleteDC(h);
 }
 
+inline void unmapView(const void* view) {
+    UnmapViewOfFile(view);
+}
+
 inline void destroyWindow(HWND h) {
     DestroyWindow(h);
 }
@@ -51,6 +55,7 @@ using OwnedDC = Owned<HDC, deleteDC>;
 using OwnedBitmap = Owned<HBITMAP, deleteObject>;
 using OwnedFont = Owned<HFONT, deleteObject>;
 using OwnedBrush = Owned<HBRUSH, deleteObject>;
+using OwnedView = Owned<const void*, unmapView>; // a view of a file mapping
 
 // An off-screen picture: a memory DC with its own bitmap selected, freed together (the DC
 // first, which lets the bitmap go).

@@ -9,6 +9,7 @@
 #include "lock/cachefile.h"
 #include "store/base64.h"
 #include "store/password.h"
+#include "win/ime.h"
 #include "win/owned.h"
 
 namespace {
@@ -367,8 +368,10 @@ TEST_F(LockScreen, KeysTypedWhileAnotherWindowHoldsTheForegroundKeepTheirShift) 
 TEST_F(LockScreen, TheLockWindowsTakeNoInputMethod) {
     savePassword("right pw");
     start();
+    // "No context" only: a window that has one, cannot ask the system or does not answer fails.
     for (HWND w : e2e::topWindows(lock.pid))
-        EXPECT_EQ(SendMessageW(w, WM_APP + 11, 0, 0), 0) << "a lock window has an input context";
+        EXPECT_EQ(SendMessageW(w, win::wmHasInputContext, 0, 0), LRESULT(win::InputContext::none))
+            << "2: an input context, 3: no input-method support to ask, 0: no answer";
     enter(L"right pw");
     EXPECT_EQ(lock.waitExit(10000), 0u);
 }
@@ -764,15 +767,22 @@ TEST_F(PictureCache, ViewsFromTheFileAreTheViewsMadeInBothLooks) {
     // Below every text of the clock view, whose time may change between two locks.
     const RECT lower{0, H / 2, W, H};
     const RECT screen{0, 0, W, H};
+    // The reference comes from a lock with no folder for the file, which can only make its
+    // views; the next makes them and swaps them for the file's; the last reads them from it.
+    const struct {
+        const char* what;
+        std::wstring localAppData; // empty: the variable is unset
+    } runs[] = {{"reference", L""}, {"first lock", local.path}, {"later lock", local.path}};
     for (const bool windowsLook : {false, true}) {
         SCOPED_TRACE(windowsLook ? "Windows look" : "own look");
         ASSERT_TRUE(e2e::writeFile(appData.file(L"Tesmarin\\settings.json"),
                                    std::string("{\"shownWelcome\": true, \"idleMinutes\": 0, \"windowsStyle\": ") +
                                        (windowsLook ? "true" : "false") + "}"));
         DeleteFileW(file().c_str());
-        std::vector<COLORREF> views[2][2]; // [lock][clock, prompt]
-        for (int run = 0; run < 2; ++run) {
-            start({{L"LOCALAPPDATA", local.path}});
+        std::vector<COLORREF> views[3][2]; // [run][clock, prompt]
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(runs[run].what);
+            start({{L"LOCALAPPDATA", runs[run].localAppData}});
             // The picture is in once the corner is no longer the plain colour.
             ASSERT_TRUE(e2e::waitUntil([&] { return corner() != e2e::dimmed(flat, clockDim); }, 10000));
             views[run][0] = e2e::readPixels(lower);
@@ -783,12 +793,12 @@ TEST_F(PictureCache, ViewsFromTheFileAreTheViewsMadeInBothLooks) {
             views[run][1] = e2e::readPixels(screen);
             enter(L"right pw");
             ASSERT_EQ(lock.waitExit(10000), 0u);
-            if (run == 0) {
-                ASSERT_TRUE(header()) << "no cache after the first lock";
-            }
+            ASSERT_EQ(header().has_value(), run > 0) << "the cache file after this lock";
         }
-        EXPECT_TRUE(views[0][0] == views[1][0]) << "the clock view from the file differs from the one made";
-        EXPECT_TRUE(views[0][1] == views[1][1]) << "the prompt view from the file differs from the one made";
+        for (int run = 1; run < 3; ++run) {
+            EXPECT_TRUE(views[run][0] == views[0][0]) << runs[run].what << ": the clock view differs";
+            EXPECT_TRUE(views[run][1] == views[0][1]) << runs[run].what << ": the prompt view differs";
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "harness.h"
 #include "lock/locale.h"
 #include "store/password.h"
+#include "win/ime.h"
 #include "win/utf.h"
 
 namespace {
@@ -135,7 +136,8 @@ TEST_F(SetupDialog, CloseButtonStoresNothingAndAsksNothing) {
 TEST_F(SetupDialog, ThePasswordFieldsTakeNoInputMethod) {
     start(L"/c");
     for (int id : {idPassword, idRepeat})
-        EXPECT_EQ(SendMessageW(field(id), WM_APP + 11, 0, 0), 0) << "field " << id << " has an input context";
+        EXPECT_EQ(SendMessageW(field(id), win::wmHasInputContext, 0, 0), LRESULT(win::InputContext::none))
+            << "field " << id << " (2: an input context, 3: no input-method support to ask, 0: no answer)";
     PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_EQ(app.waitExit(10000), std::optional<DWORD>(0));
 }

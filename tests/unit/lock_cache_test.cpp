@@ -88,6 +88,20 @@ TEST(PictureCache, AnythingButAWholeMatchingFileIsMadeAgain) {
     for (const auto& c : cases) EXPECT_FALSE(lock::cacheMatches(c.header, c.fileSize, c.key, c.pictures)) << c.what;
 }
 
+TEST(PictureCache, AHeaderNamesItsWallpaperWhateverTheMonitors) {
+    // Told before the monitors are read: the decoder is started at once for any other file.
+    const std::vector<PictureKind> oneScreen = {twoScreens[0], twoScreens[1]};
+    EXPECT_TRUE(lock::cacheNamesWallpaper(lock::cacheHeader(lock::cacheKey(wall, twoScreens), twoScreens), wall));
+    EXPECT_TRUE(lock::cacheNamesWallpaper(lock::cacheHeader(lock::cacheKey(wall, oneScreen), oneScreen), wall));
+    auto rewritten = wall;
+    rewritten.writeTime += 1;
+    EXPECT_FALSE(lock::cacheNamesWallpaper(lock::cacheHeader(lock::cacheKey(rewritten, twoScreens), twoScreens), wall));
+    // A key made for other pictures than the header lists names nothing.
+    EXPECT_FALSE(lock::cacheNamesWallpaper(lock::cacheHeader(lock::cacheKey(wall, oneScreen), twoScreens), wall));
+    EXPECT_FALSE(lock::cacheNamesWallpaper(std::string(64, '\0'), wall));
+    EXPECT_FALSE(lock::cacheNamesWallpaper(std::string(), wall));
+}
+
 TEST(PictureCache, SetsTooLargeToCacheHaveNoLayout) {
     EXPECT_FALSE(lock::cacheLayout({}));
     EXPECT_FALSE(lock::cacheLayout({{16385, 100, Shade::none}}));
