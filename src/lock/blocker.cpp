@@ -134,7 +134,7 @@ bool startHookThread() {
 
 } // namespace
 
-bool startBlocker(bool capsLock) {
+bool beginBlocker(bool capsLock) {
     modifiers.capsLock = capsLock; // before the hook's thread exists
     keyThread = GetCurrentThreadId();
 #ifdef TESMARIN_HOOK_TIMES
@@ -148,8 +148,11 @@ bool startBlocker(bool capsLock) {
         delayMillis.reserve(maxRecorded);
     }
 #endif
-    if (!startHookThread()) return false;
-    if (hookReady) WaitForSingleObject(hookReady, 5000);
+    return startHookThread();
+}
+
+bool awaitBlocker() {
+    if (hookThread && hookReady) WaitForSingleObject(hookReady, 5000);
     return installed;
 }
 

@@ -60,14 +60,17 @@ struct HookTimes {
 };
 HookTimes summarize(std::vector<uint32_t> samples);
 
-// The hook's thread. startBlocker returns whether the hook is installed; capsLock is Caps
-// Lock's toggle as the lock's thread sees it at the start, and the keys go to the calling
-// thread (wmHookKey, lock/keys.h for its values) from then on. renewBlocker, on every tick,
+// The hook's thread. beginBlocker starts it (false when none could be made), and awaitBlocker
+// returns whether the hook is installed, so that the caller's own start-up work runs while the
+// hook is put in place. capsLock is Caps Lock's toggle as the lock's thread sees it at the
+// start, and the keys go to the calling thread (wmHookKey, lock/keys.h for its values) from
+// then on. renewBlocker, on every tick,
 // installs the hook afresh and then removes the old one (Windows removes a hook that answered
 // late without telling, and the key-ups it missed meanwhile), reading the held modifiers
 // afresh, or starts the thread if none could be made. stopBlocker removes it and ends the
 // thread.
-bool startBlocker(bool capsLock);
+bool beginBlocker(bool capsLock);
+bool awaitBlocker();
 bool blockerInstalled();
 // Key events the hook has seen, of any kind: the user's input, for the guard.
 unsigned long keysSeen();

@@ -257,19 +257,21 @@ void runLock() {
     // file; nothing typed ever moves it.
     state.typed.reserve(maxTyped);
     VirtualLock(state.typed.data(), (state.typed.capacity() + 1) * sizeof(wchar_t));
+
+    // The hook before any window: from then on every key typed comes to this thread through it,
+    // in order, and waits in the queue until the loop below. Its thread puts it in place while
+    // this one reads the settings and the password and starts on the wallpaper.
+    state.capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
+    const bool hookThread = beginBlocker(state.capsLock);
     store::loadSettings();
     rememberPassword();
     startPictures();
-
-    // The hook before any window: from then on every key typed comes to this thread through it,
-    // in order, and waits in the queue until the loop below.
-    state.capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
-    if (!startBlocker(state.capsLock)) state.msgLine = hookFailureText();
-    slowFirstWindow();
     // The program in front is remembered before any lock window takes its place; the
     // accessibility hot keys are off before the watcher, which puts them back, is told of them.
     startGuard();
     hotKeysTurnedOff = hotKeysOff();
+    if (!hookThread || !awaitBlocker()) state.msgLine = hookFailureText();
+    slowFirstWindow();
 
     win::registerWindowClass(win::hInst, lockClass, lockProc, LoadCursorW(nullptr, IDC_ARROW), nullptr);
     WindowSet first = createLockWindows(true);

@@ -4,6 +4,8 @@
 #include "harness.h"
 #include "store/password.h"
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -13,6 +15,23 @@ constexpr char password[] = "Two screens 42";
 constexpr size_t typedBeforeChange = 5;
 constexpr BYTE clockDim = 40, promptDim = 110;
 constexpr DWORD waitMs = 15000;
+
+// A step that blocks for good is named, with what the lock was doing, before Wine's time-out
+// ends this program without a word: once, on a loaded machine, a test here stopped inside a
+// step that no wait bounds (a display change, the wallpaper setting, a screenshot).
+std::atomic<const char*> stepName{nullptr}; // none between steps
+std::atomic<ULONGLONG> stepStart{0};
+std::atomic<DWORD> stepLock{0};
+
+struct Step {
+    explicit Step(const char* name) {
+        stepStart = GetTickCount64();
+        stepName = name;
+    }
+    ~Step() { stepName = nullptr; }
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+};
 
 struct Monitor {
     RECT rect;
@@ -70,6 +89,7 @@ RECT windowRect(HWND w) {
 // window of pid covers one monitor and none is among `old`; empty after the time-out.
 std::vector<HWND> waitForWindowSet(DWORD pid, const std::vector<Monitor>& ms,
                                    const std::set<HWND>& old = {}) {
+    stepLock = pid;
     std::vector<HWND> set;
     e2e::waitUntil(
         [&] {
@@ -152,16 +172,39 @@ std::string describe(e2e::Process& lock) {
     return out + "; the foreground belongs to process " + std::to_string(owner);
 }
 
+DWORD WINAPI watchSteps(void*) {
+    constexpr ULONGLONG limitMs = 60000;
+    for (const char* told = nullptr;; Sleep(1000)) {
+        const char* name = stepName;
+        if (!name || name == told || GetTickCount64() - stepStart < limitMs) continue;
+        told = name;
+        std::string lock = "no lock";
+        if (const DWORD pid = stepLock) {
+            lock = "lock " + std::to_string(pid);
+            for (HWND w : e2e::topWindows(pid, false))
+                lock += "; window " + std::string(e2e::className(w) == L"TesmarinLock" ? "TesmarinLock" : "other") +
+                        (IsWindowVisible(w) ? " visible" : " hidden") + " at " + show(windowRect(w)) +
+                        (IsHungAppWindow(w) ? " (not answering)" : "");
+        }
+        printf("[ STUCK    ] over %llu s in: %s; %s\n", limitMs / 1000, name, lock.c_str());
+        fflush(stdout);
+    }
+}
+
 // Types one character and waits until the primary monitor's picture changes, so that a
 // lost key shows here and not as a wrong password later.
 bool typeSeen(wchar_t c, const RECT& primary) {
     const auto before = e2e::readPixels(primary);
-    e2e::typeText(std::wstring(1, c));
+    {
+        const Step step("typing");
+        e2e::typeText(std::wstring(1, c));
+    }
     return e2e::waitUntil([&] { return e2e::readPixels(primary) != before; }, waitMs);
 }
 
 // A picture of the whole virtual screen in build/screenshots, to look at.
 void screenshot(const wchar_t* name) {
+    const Step step("taking a screenshot");
     const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
     e2e::screenshot(
         name, {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)});
@@ -181,12 +224,14 @@ struct ModeChange {
         mode.dmPelsWidth = width;
         mode.dmPelsHeight = height;
         mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+        const Step step("changing a monitor's mode");
         result = ChangeDisplaySettingsExW(device.c_str(), &mode, nullptr, 0, nullptr);
     }
     bool restore() {
         if (result != DISP_CHANGE_SUCCESSFUL) return true;
         result = DISP_CHANGE_FAILED;
         original.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_POSITION;
+        const Step step("putting a monitor's mode back");
         return ChangeDisplaySettingsExW(device.c_str(), &original, nullptr, 0, nullptr) ==
                DISP_CHANGE_SUCCESSFUL;
     }
@@ -201,6 +246,8 @@ class Monitors : public testing::Test {
     std::vector<Monitor> ms;
 
     void SetUp() override {
+        static const HANDLE watcher = CreateThread(nullptr, 0, watchSteps, nullptr, 0, nullptr);
+        (void)watcher;
         ms = monitors();
         // Under Wine the session script provides the display; a Windows machine may not.
         if (!e2e::underWine() && ms.size() != 2)
@@ -346,6 +393,7 @@ struct MonitorsWithWallpaper : Monitors {
     std::wstring firstImage, laterImage;
 
     void use(const std::wstring& image) {
+        const Step step("setting the wallpaper");
         ASSERT_TRUE(SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(image.c_str()), 0));
     }
     // Two flat images; the first is the wallpaper.
@@ -358,7 +406,10 @@ struct MonitorsWithWallpaper : Monitors {
         ASSERT_TRUE(e2e::writeBmp(laterImage, 320, 240, [&](int, int) { return later; }));
         use(firstImage);
     }
-    void TearDown() override { SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(L""), 0); }
+    void TearDown() override {
+        const Step step("clearing the wallpaper");
+        SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(L""), 0);
+    }
 };
 
 // Every pixel of the patch within 2 of the colour.
