@@ -230,11 +230,17 @@ DWORD ownerOf(HWND w) {
 std::wstring imagePath(DWORD pid) {
     win::OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process) return {};
-    std::wstring path(32768, L'\0');
-    DWORD size = static_cast<DWORD>(path.size());
-    if (!QueryFullProcessImageNameW(process.h, 0, path.data(), &size)) return {};
-    path.resize(size);
-    return path;
+    // Most paths fit the first try; a long one gets the longest a path can be.
+    for (const DWORD room : {DWORD(MAX_PATH), DWORD(32768)}) {
+        std::wstring path(room, L'\0');
+        DWORD size = room;
+        if (QueryFullProcessImageNameW(process.h, 0, path.data(), &size)) {
+            path.resize(size);
+            return path;
+        }
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+    }
+    return {};
 }
 
 std::string executableOf(DWORD pid) {

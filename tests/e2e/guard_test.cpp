@@ -34,7 +34,10 @@ struct Guard : ::testing::Test {
         ASSERT_NE(lock.process, nullptr);
         window = e2e::waitWindow(lock.pid, L"TesmarinLock", 15000);
         ASSERT_NE(window, nullptr);
-        SetCursorPos(W / 2, H / 2); // keys go where the pointer is when no window manager runs
+        // Keys go where the pointer is when no window manager runs: on the lock, and away from
+        // where the intruder's windows show (the middle half), since under Wine a window that
+        // appears under the pointer makes a mouse move, which is input to the guard.
+        SetCursorPos(W / 8, H / 8);
         ASSERT_TRUE(waitTicks(1)) << "the guard never looked";
     }
     unsigned long ticks() const { return static_cast<unsigned long>(SendMessageW(window, guardTicks, 0, 0)); }
