@@ -64,11 +64,10 @@ HookTimes summarize(std::vector<uint32_t> samples);
 // returns whether the hook is installed, so that the caller's own start-up work runs while the
 // hook is put in place. capsLock is Caps Lock's toggle as the lock's thread sees it at the
 // start, and the keys go to the calling thread (wmHookKey, lock/keys.h for its values) from
-// then on. renewBlocker, on every tick,
-// installs the hook afresh and then removes the old one (Windows removes a hook that answered
-// late without telling, and the key-ups it missed meanwhile), reading the held modifiers
-// afresh, or starts the thread if none could be made. stopBlocker removes it and ends the
-// thread.
+// then on. renewBlocker, on every tick, installs the hook afresh and then removes the old one
+// (Windows removes a hook that answered late without telling, and the key-ups it missed
+// meanwhile), reading the held modifiers afresh, or starts the thread if none could be made.
+// stopBlocker removes it and ends the thread.
 bool beginBlocker(bool capsLock);
 bool awaitBlocker();
 bool blockerInstalled();

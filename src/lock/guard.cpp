@@ -17,6 +17,7 @@
 #include "win/layer.h"
 #include "win/owned.h"
 #include "win/power.h"
+#include "win/process.h"
 #include "win/utf.h"
 
 namespace lock {
@@ -229,18 +230,7 @@ DWORD ownerOf(HWND w) {
 
 std::wstring imagePath(DWORD pid) {
     win::OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (!process) return {};
-    // Most paths fit the first try; a long one gets the longest a path can be.
-    for (const DWORD room : {DWORD(MAX_PATH), DWORD(32768)}) {
-        std::wstring path(room, L'\0');
-        DWORD size = room;
-        if (QueryFullProcessImageNameW(process.h, 0, path.data(), &size)) {
-            path.resize(size);
-            return path;
-        }
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
-    }
-    return {};
+    return process ? win::imagePath(process.h) : std::wstring();
 }
 
 std::string executableOf(DWORD pid) {

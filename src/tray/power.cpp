@@ -9,6 +9,7 @@
 #include "win/instance.h"
 #include "win/owned.h"
 #include "win/power.h"
+#include "win/process.h"
 #include "win/utf.h"
 
 namespace tray {
@@ -97,13 +98,6 @@ bool sameUser(HANDLE process) {
                     reinterpret_cast<TOKEN_USER*>(mine.data())->User.Sid) != FALSE;
 }
 
-std::string imagePath(HANDLE process) {
-    std::vector<wchar_t> path(32768);
-    DWORD size = static_cast<DWORD>(path.size());
-    if (!QueryFullProcessImageNameW(process, 0, path.data(), &size)) return {};
-    return win::fromUtf16(std::wstring(path.data(), size));
-}
-
 } // namespace
 
 bool batteryLow() {
@@ -139,7 +133,7 @@ bool startAwakeWhile(uint32_t pid) {
     // Only what waiting, the name and the user take: the least a process grants to others.
     win::OwnedHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process || WaitForSingleObject(process.h, 0) != WAIT_TIMEOUT || !sameUser(process.h)) return false;
-    std::string name = programName(imagePath(process.h), pid);
+    std::string name = programName(win::fromUtf16(win::imagePath(process.h)), pid);
     if (refusedForLowBattery()) return true; // taken, and refused as `awake on` would be
     awaitedProgram = std::move(process);
     beginAwakeWhile(awakeState, std::move(name));

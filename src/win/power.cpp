@@ -61,7 +61,7 @@ std::optional<int> userNotificationState() {
 #ifdef TESMARIN_SEAM_POWER
     if (const auto state = seamState()) return state;
 #endif
-    // shell32 is loaded by the tray alone, and only once the answer is needed.
+    // shell32 is loaded only once the answer is needed.
     static const auto query = systemFunction<decltype(&SHQueryUserNotificationState)>(
         L"shell32.dll", "SHQueryUserNotificationState");
     QUERY_USER_NOTIFICATION_STATE state{};

@@ -69,6 +69,20 @@ std::wstring ownExecutable() {
     }
 }
 
+std::wstring imagePath(HANDLE process) {
+    // Most paths fit the first try; a long one gets the longest a path can be.
+    for (const DWORD room : {DWORD(MAX_PATH), DWORD(32768)}) {
+        std::wstring path(room, L'\0');
+        DWORD size = room;
+        if (QueryFullProcessImageNameW(process, 0, path.data(), &size)) {
+            path.resize(size);
+            return path;
+        }
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+    }
+    return {};
+}
+
 Started startProcess(const std::wstring& program, const std::vector<std::wstring>& args,
                      const std::vector<HANDLE>& inherit) {
     Started started;
@@ -87,11 +101,15 @@ Started startProcess(const std::wstring& program, const std::vector<std::wstring
         InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
         attributes.resize(size);
         si.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
-        if (!InitializeProcThreadAttributeList(si.lpAttributeList, 1, 0, &size) ||
-            !UpdateProcThreadAttribute(si.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+        if (!InitializeProcThreadAttributeList(si.lpAttributeList, 1, 0, &size)) {
+            started.error = GetLastError();
+            return started;
+        }
+        if (!UpdateProcThreadAttribute(si.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
                                        const_cast<HANDLE*>(inherit.data()), inherit.size() * sizeof(HANDLE),
                                        nullptr, nullptr)) {
             started.error = GetLastError();
+            DeleteProcThreadAttributeList(si.lpAttributeList);
             return started;
         }
         si.StartupInfo.cb = sizeof si;

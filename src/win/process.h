@@ -21,6 +21,9 @@ std::string systemMessage(unsigned long code);
 
 // The running executable's full path (any length); empty if Windows cannot say.
 std::wstring ownExecutable();
+// The full path of another process's executable (the handle needs limited query rights);
+// empty when it cannot be read.
+std::wstring imagePath(HANDLE process);
 
 // A started program: its process handle, or none and the Windows error when it could not
 // be started.
