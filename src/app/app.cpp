@@ -1,5 +1,4 @@
 #include "app/app.h"
-#include "lock/locale.h"
 #include "lock/session.h"
 #include "lock/watch.h"
 #include "setup/dialog.h"
@@ -15,7 +14,7 @@ namespace {
 
 // Korean texts when the user's default locale is Korean; every window mode starts with it.
 void setLanguage() {
-    win::korean = lock::isKoreanLocale(lock::localeName());
+    win::korean = win::isKoreanLocale(win::localeName());
 }
 
 bool askLockNow() {

@@ -8,10 +8,6 @@
 
 namespace lock {
 
-bool isKoreanLocale(std::string_view localeName) {
-    return localeName.starts_with("ko");
-}
-
 std::string avatarInitial(std::string_view userName) {
     // Only leading space matters for the first character; a name of spaces alone has none.
     for (size_t pos = 0; pos < userName.size();) {
@@ -27,12 +23,6 @@ std::string avatarInitial(std::string_view userName) {
 } // namespace lock
 
 namespace lock {
-
-std::string localeName() {
-    wchar_t buffer[LOCALE_NAME_MAX_LENGTH]{};
-    GetUserDefaultLocaleName(buffer, LOCALE_NAME_MAX_LENGTH);
-    return win::fromUtf16(buffer, LOCALE_NAME_MAX_LENGTH);
-}
 
 std::string nowTime() {
     wchar_t buffer[64]{};

@@ -13,9 +13,6 @@ inline std::string_view datePicture(bool korean) {
     return korean ? koreanDatePicture : englishDatePicture;
 }
 
-// Korean texts for every locale name starting with the bytes "ko" (ko-KR, also kok-IN).
-bool isKoreanLocale(std::string_view localeName);
-
 // The avatar's letter: the first code point of the trimmed name, upper-cased one-to-one,
 // as UTF-8. Empty for an empty or blank name; the avatar then shows the glyph instead.
 std::string avatarInitial(std::string_view userName);
@@ -25,7 +22,6 @@ std::string avatarInitial(std::string_view userName);
 namespace lock {
 
 // Readers of the user's environment (each one Windows call into a fixed buffer).
-std::string localeName();
 // Hours and minutes in the user's own time format, without seconds or AM/PM marker.
 std::string nowTime();
 std::string nowDate(bool korean);

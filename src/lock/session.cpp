@@ -24,7 +24,6 @@ std::string userName;
 
 namespace {
 
-const wchar_t lockClass[] = L"TesmarinLock";
 // Set by the right password alone: any other program can post WM_QUIT to this thread.
 bool unlocked = false;
 
@@ -62,7 +61,7 @@ WindowSet createLockWindows(bool visible) {
         win.w = m.rect.width();
         win.h = m.rect.height();
         win.primary = m.primary;
-        win.hwnd.reset(CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, lockClass, L"tesmarin",
+        win.hwnd.reset(CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, win::lockWindowClass, L"tesmarin",
                                        WS_POPUP | (visible ? WS_VISIBLE : 0),
                                        m.rect.left, m.rect.top, win.w, win.h, nullptr, nullptr, win::hInst,
                                        nullptr));
@@ -273,7 +272,7 @@ void runLock() {
     if (!hookThread || !awaitBlocker()) state.msgLine = hookFailureText();
     slowFirstWindow();
 
-    win::registerWindowClass(win::hInst, lockClass, lockProc, LoadCursorW(nullptr, IDC_ARROW), nullptr);
+    win::registerWindowClass(win::hInst, win::lockWindowClass, lockProc, LoadCursorW(nullptr, IDC_ARROW), nullptr);
     WindowSet first = createLockWindows(true);
     wins = std::move(first.wins);
     rebuildWanted = !first.complete;

@@ -18,9 +18,6 @@ void lockNow();
 // Notices the end of a lock child that is watched by no thread; called by the slow tick.
 void checkUnwatchedLock();
 
-// The lock screen's window class: a lock shows while a window of it exists.
-constexpr wchar_t lockWindowClass[] = L"TesmarinLock";
-
 constexpr std::string_view lockStartedLogLine = "잠긴 척 시작";
 constexpr std::string_view lockEndedLogLine = "잠긴 척 끝남";
 // The failure entry: the prefix and the system's message, without its trailing line break.

@@ -7,6 +7,7 @@
 #include "tray/launcher.h"
 #include "tray/notify.h"
 #include "win/instance.h"
+#include "win/layer.h"
 #include "win/owned.h"
 #include "win/power.h"
 #include "win/process.h"
@@ -27,7 +28,7 @@ bool lockShowing() {
     // A lock started without the tray (the screen saver, `tesmarin lock`) is found by its
     // windows, looked for only when the answer can change the request.
     const auto& s = store::traySettings;
-    return s.LockDisplayOff && s.IdleMinutes > 0 && FindWindowW(lockWindowClass, nullptr) != nullptr;
+    return s.LockDisplayOff && s.IdleMinutes > 0 && FindWindowW(win::lockWindowClass, nullptr) != nullptr;
 }
 
 uint32_t currentRequest() {

@@ -11,6 +11,10 @@ namespace win {
 // default button.
 void loop(HWND dialogKeys = nullptr);
 
+// The lock screen's window class: the lock registers it, and a lock shows while a window of
+// it exists.
+constexpr wchar_t lockWindowClass[] = L"TesmarinLock";
+
 // Registers a window class of the module; the result is not checked by design.
 void registerWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, HCURSOR cursor,
                          HBRUSH background);

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 #include "harness.h"
-#include "lock/locale.h"
+#include "win/instance.h"
 #include "lock/cachefile.h"
 #include "store/base64.h"
 #include "store/password.h"
@@ -459,7 +459,7 @@ TEST_F(LockScreen, TheHookIsFirstAgainWithinTicksAndKeepsSwallowing) {
 TEST_F(LockScreen, CapsLockWarningFollowsTheKey) {
     // The Korean run must not pass in English for want of the locale.
     if (GetEnvironmentVariableW(L"TESMARIN_EXPECT_KOREAN", nullptr, 0) > 0) {
-        ASSERT_TRUE(lock::isKoreanLocale(lock::localeName())) << "the Korean locale is missing";
+        ASSERT_TRUE(win::isKoreanLocale(win::localeName())) << "the Korean locale is missing";
     }
     savePassword("right pw");
     const bool windowsLook = true;
@@ -473,7 +473,7 @@ TEST_F(LockScreen, CapsLockWarningFollowsTheKey) {
         e2e::pressKey(VK_SHIFT);
         ASSERT_TRUE(showsView(promptDim));
         const std::wstring name = std::wstring(L"lock-caps-") + (look ? L"windows-" : L"own-") +
-                                  (lock::isKoreanLocale(lock::localeName()) ? L"ko" : L"en");
+                                  (win::isKoreanLocale(win::localeName()) ? L"ko" : L"en");
         // Whatever the key's state at the start, the line follows each press at once.
         const bool wasOn = brightPixels(messageLine()) > 0;
         for (const bool on : {!wasOn, wasOn}) {

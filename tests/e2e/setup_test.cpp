@@ -2,7 +2,7 @@
 // questions; and the flows around it in set-up and lock mode.
 #include <gtest/gtest.h>
 #include "harness.h"
-#include "lock/locale.h"
+#include "win/instance.h"
 #include "store/password.h"
 #include "win/ime.h"
 #include "win/utf.h"
@@ -304,9 +304,9 @@ TEST_F(SetupDialog, TheHelpTextIsWhollyVisibleAtEveryScale) {
     // The language follows the locale this program runs in: the suite runs this test once
     // more in Korean, and says so, so that a run without the Korean locale fails instead
     // of quietly checking the English texts.
-    const bool korean = lock::isKoreanLocale(lock::localeName());
+    const bool korean = win::isKoreanLocale(win::localeName());
     if (GetEnvironmentVariableW(L"TESMARIN_EXPECT_KOREAN", nullptr, 0) > 0) {
-        ASSERT_TRUE(korean) << "not run in a Korean locale: " << lock::localeName();
+        ASSERT_TRUE(korean) << "not run in a Korean locale: " << win::localeName();
     }
     const char* helpText =
         korean ? "화면보호기로 쓰려면:\n설정 > 개인 설정 > 잠금 화면 > 화면 보호기에서\n"

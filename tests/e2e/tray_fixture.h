@@ -10,7 +10,7 @@
 #include "harness.h"
 #include <shellapi.h>
 #include <commctrl.h>
-#include "lock/locale.h"
+#include "win/instance.h"
 #include "store/password.h"
 #include "win/utf.h"
 
@@ -186,7 +186,7 @@ struct Tray : ::testing::Test {
     e2e::TempDir appData;
     e2e::Process tray;
     HWND window = nullptr;
-    const bool korean = lock::isKoreanLocale(lock::localeName());
+    const bool korean = win::isKoreanLocale(win::localeName());
     const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
 
     ~Tray() override {

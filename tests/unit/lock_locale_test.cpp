@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "lock/locale.h"
+#include "win/instance.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ TEST(Locale, KoreanByTheFirstTwoBytes) {
         {"ko-KR", true}, {"kok-IN", true}, {"ko", true},     {"en-US", false}, {"", false},
         {"k", false},    {"KO-KR", false}, {"Ko-KR", false}, {"de-DE", false}, {" ko-KR", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(lock::isKoreanLocale(c.name), c.korean) << '"' << c.name << '"';
+    for (const Case& c : cases) EXPECT_EQ(win::isKoreanLocale(c.name), c.korean) << '"' << c.name << '"';
 }
 
 TEST(Locale, DatePictures) {
