@@ -1,6 +1,6 @@
 #include "app/app.h"
-#include "lock/session.h"
-#include "lock/watch.h"
+#include "lock/cover.h"
+#include "lock/defence/watch.h"
 #include "setup/dialog.h"
 #include "store/password.h"
 #include "tray/control.h"

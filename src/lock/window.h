@@ -3,7 +3,7 @@
 #pragma once
 #include <windows.h>
 #include <string>
-#include "lock/keys.h"
+#include "lock/defence/keys.h"
 
 namespace lock {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include "harness.h"
 #include "win/instance.h"
-#include "lock/cachefile.h"
+#include "lock/screen/cachefile.h"
 #include "store/base64.h"
 #include "store/password.h"
 #include "win/ime.h"

@@ -4,9 +4,9 @@
 #include <uiautomationclient.h>
 #include <string>
 #include <vector>
-#include "lock/access.h"
-#include "lock/elements.h"
-#include "lock/prompt.h"
+#include "lock/prompt/access.h"
+#include "lock/prompt/elements.h"
+#include "lock/prompt/prompt.h"
 #include "win/owned.h"
 #include "win/utf.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
-#include "lock/blocker.h"
+#include "lock/defence/blocker.h"
 #include <vector>
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "lock/cachefile.h"
+#include "lock/screen/cachefile.h"
 
 namespace {
 

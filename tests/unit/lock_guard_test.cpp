@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "lock/guard.h"
-#include "lock/hotkeys.h"
+#include "lock/defence/guard.h"
+#include "lock/defence/hotkeys.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // What the keys the hook hands to the lock window carry, and what they type.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include "lock/keys.h"
+#include "lock/defence/keys.h"
 #include "lock/window.h"
 
 namespace {

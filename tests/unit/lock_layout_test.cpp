@@ -2,7 +2,7 @@
 #include <optional>
 #include <ostream>
 #include <vector>
-#include "lock/layout.h"
+#include "lock/screen/layout.h"
 
 namespace lock {
 // Readable failures instead of byte dumps.

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "lock/locale.h"
+#include "lock/prompt/locale.h"
 #include "win/instance.h"
 
 namespace {

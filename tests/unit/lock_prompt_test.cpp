@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 #include <vector>
-#include "lock/prompt.h"
+#include "lock/prompt/prompt.h"
 
 namespace {
 

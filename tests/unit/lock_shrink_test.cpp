@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
-#include "lock/shrink.h"
+#include "lock/screen/shrink.h"
 
 namespace {
 

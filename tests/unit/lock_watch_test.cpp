@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include "lock/handover.h"
-#include "lock/watch.h"
+#include "lock/defence/handover.h"
+#include "lock/defence/watch.h"
 #include "store/files.h"
 #include "store/log.h"
 #include "store_fixture.h"

@@ -1,4 +1,4 @@
-#include "lock/hotkeys.h"
+#include "lock/defence/hotkeys.h"
 #include <windows.h>
 #ifdef TESMARIN_SEAM_HOTKEYS
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <uiautomationcore.h>
 #include <cstdint>
-#include "lock/view.h"
+#include "lock/screen/view.h"
 
 namespace lock {
 

@@ -1,4 +1,4 @@
-#include "lock/prompt.h"
+#include "lock/prompt/prompt.h"
 #include <algorithm>
 #include "win/utf.h"
 

@@ -1,9 +1,9 @@
-#include "lock/blocker.h"
+#include "lock/defence/blocker.h"
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <vector>
-#include "lock/session.h"
+#include "lock/cover.h"
 #include "win/instance.h"
 
 namespace lock {

@@ -5,9 +5,9 @@
 #include <windows.h>
 #include <string>
 #include <vector>
-#include "lock/cachefile.h"
-#include "lock/layout.h"
-#include "lock/session.h"
+#include "lock/screen/cachefile.h"
+#include "lock/screen/layout.h"
+#include "lock/cover.h"
 
 namespace lock {
 

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <string>
 #include <vector>
-#include "lock/prompt.h"
+#include "lock/prompt/prompt.h"
 #include "win/owned.h"
 
 namespace lock {

@@ -1,7 +1,7 @@
-#include "lock/pictures.h"
+#include "lock/screen/pictures.h"
 #include <algorithm>
 #include <optional>
-#include "lock/paint.h"
+#include "lock/screen/paint.h"
 #include "store/files.h"
 #include "win/geometry.h"
 #include "win/memory.h"

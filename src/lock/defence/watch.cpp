@@ -1,8 +1,8 @@
-#include "lock/watch.h"
+#include "lock/defence/watch.h"
 #include <windows.h>
 #include <cstdint>
-#include "lock/handover.h"
-#include "lock/hotkeys.h"
+#include "lock/defence/handover.h"
+#include "lock/defence/hotkeys.h"
 #include "win/owned.h"
 #include "win/process.h"
 

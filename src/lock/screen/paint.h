@@ -5,10 +5,10 @@
 #include <functional>
 #include <string_view>
 #include <vector>
-#include "lock/cachefile.h"
-#include "lock/layout.h"
-#include "lock/session.h"
-#include "lock/view.h"
+#include "lock/screen/cachefile.h"
+#include "lock/screen/layout.h"
+#include "lock/cover.h"
+#include "lock/screen/view.h"
 #include "win/owned.h"
 
 namespace lock {

@@ -1,4 +1,4 @@
-#include "lock/cachefile.h"
+#include "lock/screen/cachefile.h"
 #include <algorithm>
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "lock/layout.h"
+#include "lock/screen/layout.h"
 #include <algorithm>
 #include <initializer_list>
 #include <cstdint>

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "lock/layout.h"
-#include "lock/view.h"
+#include "lock/screen/layout.h"
+#include "lock/screen/view.h"
 
 namespace lock {
 

@@ -1,4 +1,4 @@
-#include "lock/access.h"
+#include "lock/prompt/access.h"
 #include <uiautomationclient.h>
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "lock/elements.h"
+#include "lock/prompt/elements.h"
 #include "win/layer.h"
 #include "win/owned.h"
 #include "win/utf.h"

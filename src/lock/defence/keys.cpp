@@ -1,4 +1,4 @@
-#include "lock/keys.h"
+#include "lock/defence/keys.h"
 
 namespace lock {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-#include "lock/keys.h"
+#include "lock/defence/keys.h"
 
 namespace lock {
 

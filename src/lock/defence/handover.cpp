@@ -1,4 +1,4 @@
-#include "lock/handover.h"
+#include "lock/defence/handover.h"
 #include <windows.h>
 #include <wtsapi32.h>
 #include <cstddef>

@@ -1,5 +1,5 @@
 #define SECURITY_WIN32
-#include "lock/locale.h"
+#include "lock/prompt/locale.h"
 #include <windows.h>
 #include <security.h>
 #include "win/layer.h"

@@ -1,4 +1,4 @@
-#include "lock/shrink.h"
+#include "lock/screen/shrink.h"
 #include <algorithm>
 #include <vector>
 

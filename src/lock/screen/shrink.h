@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include "lock/layout.h"
+#include "lock/screen/layout.h"
 
 namespace lock {
 

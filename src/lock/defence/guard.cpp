@@ -1,4 +1,4 @@
-#include "lock/guard.h"
+#include "lock/defence/guard.h"
 #include <windows.h>
 #include <dwmapi.h>
 #include <propsys.h>
@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <optional>
 #include <cwctype>
-#include "lock/blocker.h"
-#include "lock/handover.h"
-#include "lock/prompt.h"
-#include "lock/session.h"
+#include "lock/defence/blocker.h"
+#include "lock/defence/handover.h"
+#include "lock/prompt/prompt.h"
+#include "lock/cover.h"
 #include "store/log.h"
 #include "win/instance.h"
 #include "win/layer.h"

@@ -1,5 +1,5 @@
-#include "lock/elements.h"
-#include "lock/prompt.h"
+#include "lock/prompt/elements.h"
+#include "lock/prompt/prompt.h"
 
 namespace lock {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "lock/handover.h"
+#include "lock/defence/handover.h"
 
 namespace lock {
 
