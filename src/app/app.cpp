@@ -1,5 +1,5 @@
 #include "app/app.h"
-#include "lock/cover.h"
+#include "lock/run.h"
 #include "lock/defence/watch.h"
 #include "setup/dialog.h"
 #include "store/password.h"

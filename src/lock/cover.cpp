@@ -1,34 +1,20 @@
 #include "lock/cover.h"
 #include <algorithm>
 #include <utility>
-#include "lock/defence/blocker.h"
-#include "lock/defence/guard.h"
-#include "lock/defence/hotkeys.h"
-#include "lock/prompt/locale.h"
 #include "lock/screen/layout.h"
 #include "lock/screen/paint.h"
 #include "lock/screen/pictures.h"
-#include "lock/defence/watch.h"
-#include "lock/window.h"
-#include "store/settings.h"
 #include "win/geometry.h"
 #include "win/instance.h"
 #include "win/layer.h"
-#include "win/power.h"
 
 namespace lock {
 
 std::vector<screenWin> wins;
-LockState state;
-std::string userName;
 
 namespace {
 
-// Set by the right password alone: any other program can post WM_QUIT to this thread.
-bool unlocked = false;
-
 bool rebuildPending = false;
-bool shown = false;
 // The last rebuild could not make a whole set: the next tick tries again.
 bool rebuildWanted = false;
 // The primary's text frame is made ready on the next tick: after the start's work, since under
@@ -114,42 +100,11 @@ void showPictures() {
     readyPromptViews();
 }
 
-const char* hookFailureText() {
-    return win::korean ? "단축키 차단을 켜지 못했어요. 다시 실행해 주세요."
-                       : "Could not block shortcuts. Please run again.";
+std::vector<ScreenKind> screensOf(const std::vector<screenWin>& set) {
+    std::vector<ScreenKind> out;
+    for (const screenWin& win : set) out.push_back(kindOf(win));
+    return out;
 }
-
-// Ends only after the right password. A WM_QUIT from anywhere else is dropped; the end of
-// the Windows session ends the process without this loop.
-void runLoop() {
-    MSG msg{};
-    for (;;) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0 && unlocked) return;
-        if (got == 0 || got == -1) continue;
-        if (!msg.hwnd && msg.message == wmHookKey) { // the keys, by one road, in the order typed
-            onHookKey(unpack(msg.wParam, static_cast<uint64_t>(msg.lParam)));
-            continue;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-#ifdef TESMARIN_SEAM_EARLY_KEYS
-// The test copy: with the hook in place it makes the file TESMARIN_SEAM_EARLY_KEYS names, and
-// waits three seconds before any window exists, so that a test can type in between.
-void slowFirstWindow() {
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetEnvironmentVariableW(L"TESMARIN_SEAM_EARLY_KEYS", path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return;
-    const HANDLE ready = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (ready != INVALID_HANDLE_VALUE) CloseHandle(ready);
-    Sleep(3000);
-}
-#else
-void slowFirstWindow() {}
-#endif
 
 } // namespace
 
@@ -183,8 +138,8 @@ void rebuildLockWindows() {
     }
     // A monitor of a size seen before shows its picture at once; a new size gets the plain
     // colour first and its picture after.
-    keepPicturesOf(wins);
-    if (preparePictures(wins)) showPictures();
+    keepPicturesOf(screensOf(wins));
+    if (preparePictures(screensOf(wins))) showPictures();
     textFrameWanted = true;
     guardRebuilt();
 }
@@ -193,29 +148,11 @@ void readyForTyping() {
     if (!textFrameWanted) return;
     textFrameWanted = false;
     for (const screenWin& win : wins)
-        if (win.primary) readyTextFrame(win);
+        if (win.primary) readyTextFrame(win.hwnd.h, kindOf(win));
 }
 
 void retryRebuild() {
     if (rebuildWanted) rebuildLockWindows();
-}
-
-void checkBlocker() {
-    const std::string_view failure = hookFailureText();
-    renewBlocker();
-    if (!blockerInstalled()) {
-        if (state.msgLine != failure) {
-            state.msgLine = failure;
-            redrawPrimary();
-        }
-    } else if (state.msgLine == failure) {
-        state.msgLine.clear();
-        redrawPrimary();
-    }
-}
-
-bool lockShown() {
-    return shown;
 }
 
 bool setIncomplete() {
@@ -240,70 +177,28 @@ void redrawPrimary() {
         if (win.primary) InvalidateRect(win.hwnd.h, nullptr, FALSE);
 }
 
-void unlockAndQuit() {
-    stopBlocker();
-    stopGuard();
-    hotKeysBack(hotKeysTurnedOff);
-    win::requestPower(win::esContinuous);
-    wipe(state.typed);
-    endWatch();
-    unlocked = true;
-    PostQuitMessage(0);
+ScreenKind kindOf(const screenWin& win) {
+    return {win.w, win.h, win.primary};
 }
 
-void runLock() {
-    // The typed password's buffer is made at its full size once and kept out of the page
-    // file; nothing typed ever moves it.
-    state.typed.reserve(maxTyped);
-    VirtualLock(state.typed.data(), (state.typed.capacity() + 1) * sizeof(wchar_t));
+std::vector<Guarded> guardedSet() {
+    std::vector<Guarded> out;
+    for (const screenWin& win : wins) out.push_back({win.hwnd.h, win.x, win.y, win.w, win.h});
+    return out;
+}
 
-    // The hook before any window: from then on every key typed comes to this thread through it,
-    // in order, and waits in the queue until the loop below. Its thread puts it in place while
-    // this one reads the settings and the password and starts on the wallpaper.
-    state.capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
-    const bool hookThread = beginBlocker(state.capsLock);
-    store::loadSettings();
-    rememberPassword();
-    startPictures();
-    // The program in front is remembered before any lock window takes its place; the
-    // accessibility hot keys are off before the watcher, which puts them back, is told of them.
-    startGuard();
-    hotKeysTurnedOff = hotKeysOff();
-    if (!hookThread || !awaitBlocker()) state.msgLine = hookFailureText();
-    slowFirstWindow();
-
-    win::registerWindowClass(win::hInst, win::lockWindowClass, lockProc, LoadCursorW(nullptr, IDC_ARROW), nullptr);
+void coverScreens() {
     WindowSet first = createLockWindows(true);
     wins = std::move(first.wins);
     rebuildWanted = !first.complete;
-    // Every monitor covered in the plain colour, and the foreground asked for, before
-    // anything slow: the wallpaper's pictures follow.
     showLockWindows();
-    // From here on an end without the password hands over to Windows' own lock. The watcher
-    // starts from a thread of its own once the screens are covered (starting a process costs
-    // about as much as the first frame); one that cannot start leaves the lock up all the same.
-    startWatcher();
+}
 
-    win::requestPower(win::lockPowerRequest(store::traySettings.LockDisplayOff));
-    // Now the clock's texts (no key is handled before the loop below, so the clock view is
-    // the one shown); the rest of the frame stays as it is.
-    shown = true;
-    for (const screenWin& win : wins)
-        if (win.primary) {
-            const Rect band = textBand(win.w, clockLayout(win.w, win.h, store::traySettings.WinStyle));
-            const RECT texts{band.left, band.top, band.right, band.bottom};
-            InvalidateRect(win.hwnd.h, &texts, FALSE);
-            UpdateWindow(win.hwnd.h);
-        }
-
-    if (preparePictures(wins))
+void showFirstPictures() {
+    if (preparePictures(screensOf(wins)))
         showPictures();
     else
         readyPromptViews(); // the pictures, if any, came with the first frame
-    // Only the prompt shows the name, so reading it waits until the clock is on screen.
-    userName = displayName();
-
-    runLoop();
 }
 
 } // namespace lock

@@ -1,10 +1,10 @@
-// The lock screen process: one topmost window per monitor, the awake request, the
-// keyboard hook, and the end after the right password.
+// The set of lock windows, one topmost window per monitor: made, shown, replaced whole after a
+// display change, asked to the front and redrawn.
 #pragma once
 #include <windows.h>
-#include <string>
 #include <vector>
-#include "lock/prompt/prompt.h"
+#include "lock/defence/guard_win.h"
+#include "lock/screen/cachefile.h"
 #include "win/owned.h"
 
 namespace lock {
@@ -18,25 +18,22 @@ struct screenWin {
 // The windows of the lock, on the monitors of the moment. A new set replaces it whole after a
 // display change; the old one frees its windows and pictures as it goes.
 extern std::vector<screenWin> wins;
-extern LockState state;
-extern std::string userName;
 
 // Private message of the lock windows: rebuild the set for the monitors as they are now.
 constexpr UINT wmRebuild = WM_APP + 1;
-// From the keyboard hook, posted to the lock's thread: every key typed while it is in place (lock/keys.h).
-constexpr UINT wmHookKey = WM_APP + 10;
-// Answered with a win::InputContext (win/ime.h).
-constexpr UINT wmHasInputContext = WM_APP + 11;
-// Answered with the number of ticks the guard has looked at (for tests).
-constexpr UINT wmGuardTicks = WM_APP + 12;
-// Posted to itself by a lock window that lost the foreground: the guard looks.
-constexpr UINT wmGuardLook = WM_APP + 13;
 
-// False until every window has been shown once: their first frame is the background alone.
-bool lockShown();
+// What the painter and the pictures know of a window: its size, and whether it is the primary.
+ScreenKind kindOf(const screenWin& win);
+// The set as the guard looks at it.
+std::vector<Guarded> guardedSet();
 
-// Runs the whole lock screen; returns after the right password.
-void runLock();
+// The first set, visible at once in the plain colour (or the cached pictures), shown and
+// asked for the foreground, before anything slow.
+void coverScreens();
+// The wallpaper's pictures for the first set, shown once made; then the prompt views are made
+// ready for the first key.
+void showFirstPictures();
+
 // Asks for a rebuild from the message queue; repeats before it runs are merged.
 void requestRebuild(HWND anyLockWindow);
 // The window whose WM_DISPLAYCHANGE rebuilds: the primary's. Windows sends the message to
@@ -52,9 +49,5 @@ void redrawPrimary();
 bool takeForeground();
 // The last set could not be made whole: a monitor may lie open.
 bool setIncomplete();
-void unlockAndQuit();
-
-// On each tick: installs the hook afresh and shows the failure line while it is missing.
-void checkBlocker();
 
 } // namespace lock

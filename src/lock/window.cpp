@@ -1,23 +1,32 @@
 #include "lock/window.h"
 #include <optional>
-#include "lock/prompt/access.h"
-#include "lock/defence/blocker.h"
-#include "lock/defence/guard.h"
-#include "lock/defence/keys.h"
-#include "lock/prompt/locale.h"
-#include "lock/screen/paint.h"
 #include "lock/cover.h"
+#include "lock/defence/blocker.h"
+#include "lock/defence/guard_win.h"
+#include "lock/defence/hotkeys.h"
 #include "lock/defence/watch.h"
+#include "lock/prompt/access.h"
+#include "lock/prompt/locale.h"
+#include "lock/screen/layout.h"
+#include "lock/screen/paint.h"
 #include "store/password.h"
 #include "store/settings.h"
 #include "win/ime.h"
 #include "win/instance.h"
 #include "win/owned.h"
+#include "win/power.h"
 #include "win/utf.h"
 
 namespace lock {
 
+LockState state;
+std::string userName;
+
 namespace {
+
+// Set by the right password alone: any other program can post WM_QUIT to this thread.
+bool unlocked = false;
+bool shown = false;
 
 screenWin* recordOf(HWND hwnd) {
     for (screenWin& win : wins)
@@ -83,9 +92,11 @@ View currentView() {
     v.maskCount = state.typed.size();
     v.message = messageLine(state, win::korean);
     v.name = userName;
+    v.initial = avatarInitial(userName);
     v.windowsLook = store::traySettings.WinStyle;
     v.korean = win::korean;
-    v.bare = !lockShown();
+    v.placeholder = placeholderText(v.windowsLook, v.korean);
+    v.bare = !shown;
     if (!v.prompt) {
         v.time = nowTime();
         v.date = nowDate(v.korean);
@@ -95,7 +106,7 @@ View currentView() {
 
 void onPaint(const screenWin& win) {
     const View view = win.primary ? currentView() : View{};
-    paint(win, view);
+    paint(win.hwnd.h, kindOf(win), view);
     showToReaders(win.hwnd.h, win.primary, win.w, win.h, view, state.answers);
     if (win.primary && !view.prompt) paintedClock = view.time + '\n' + view.date;
 }
@@ -127,13 +138,28 @@ HKL typingLayout() {
     return !thread || pid == GetCurrentProcessId() ? GetKeyboardLayout(0) : GetKeyboardLayout(thread);
 }
 
+// On each tick: installs the hook afresh and shows the failure line while it is missing.
+void checkBlocker() {
+    const std::string_view failure = hookFailureText();
+    renewBlocker();
+    if (!blockerInstalled()) {
+        if (state.msgLine != failure) {
+            state.msgLine = failure;
+            redrawPrimary();
+        }
+    } else if (state.msgLine == failure) {
+        state.msgLine.clear();
+        redrawPrimary();
+    }
+}
+
 void onTimer() {
     startWatcher(); // when the first try failed
     checkBlocker();
     retryRebuild();
     readyForTyping();
     // What stands above the lock is seen before the windows are put on top again.
-    guardTick();
+    guardTick(guardedSet(), setIncomplete());
     for (const screenWin& win : wins)
         SetWindowPos(win.hwnd.h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
     // Nothing else on either view changes with time, so most ticks paint nothing.
@@ -159,6 +185,53 @@ void onHookKey(const KeyEvent& key) {
     act(outcome);
     if (outcome.unlock) return;
     for (const wchar_t unit : typedBy(key, typingLayout())) act(onChar(state, unit));
+}
+
+std::string_view hookFailureText() {
+    return win::korean ? "단축키 차단을 켜지 못했어요. 다시 실행해 주세요."
+                       : "Could not block shortcuts. Please run again.";
+}
+
+std::string_view clickFirstText(bool korean) {
+    return korean ? "입력하기 전에 잠금 화면을 클릭해 주세요." : "Click the lock screen before typing.";
+}
+
+void showClickFirst(bool on) {
+    const std::string_view text = clickFirstText(win::korean);
+    if (on && state.msgLine.empty()) {
+        state.msgLine = text;
+        state.promptShown = true; // seen before anything is typed
+        redrawPrimary();
+    } else if (!on && state.msgLine == text) {
+        state.msgLine.clear();
+        redrawPrimary();
+    }
+}
+
+void showTexts() {
+    shown = true;
+    for (const screenWin& win : wins)
+        if (win.primary) {
+            const Rect band = textBand(win.w, clockLayout(win.w, win.h, store::traySettings.WinStyle));
+            const RECT texts{band.left, band.top, band.right, band.bottom};
+            InvalidateRect(win.hwnd.h, &texts, FALSE);
+            UpdateWindow(win.hwnd.h);
+        }
+}
+
+void unlockAndQuit() {
+    stopBlocker();
+    stopGuard();
+    hotKeysBack(hotKeysTurnedOff);
+    win::requestPower(win::esContinuous);
+    wipe(state.typed);
+    endWatch();
+    unlocked = true;
+    PostQuitMessage(0);
+}
+
+bool passwordAccepted() {
+    return unlocked;
 }
 
 void rememberPassword() {

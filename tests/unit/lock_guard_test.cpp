@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "lock/defence/guard.h"
+#include "lock/window.h"
 #include "lock/defence/hotkeys.h"
 
 namespace {

@@ -3,10 +3,11 @@
 #include <atomic>
 #include <cstdio>
 #include <vector>
-#include "lock/cover.h"
 #include "win/instance.h"
 
 namespace lock {
+
+static_assert(wmHookKey == WM_APP + 10);
 
 HookTimes summarize(std::vector<uint32_t> micros) {
     HookTimes t;

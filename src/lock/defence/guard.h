@@ -1,7 +1,6 @@
 // The lock's guard: what makes the lock hand over to Windows' own lock while it stays up, and
-// the checks that keep its windows whole. The rule is pure; the glue below it looks at the
-// desktop once a tick (and when the foreground changes) and acts on the rule's answer.
-// No windows.h here.
+// the checks that keep its windows whole, as a pure rule; guard_win looks at the desktop and
+// acts on its answer. No windows.h here.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -84,20 +83,5 @@ bool shellHost(std::wstring_view path, std::wstring_view windowsFolder);
 // The log entries of the guard's hand-overs, beside focusLostLogLine (handover.h).
 std::string aboveLogLine(std::string_view executable);
 std::string exposedLogLine(std::string_view how);
-std::string_view clickFirstText(bool korean);
-
-// The glue, on the lock's thread. startGuard remembers the program in front, before any
-// lock window exists; guardTick looks once a tick, before the lock windows are put on top
-// again; guardForeground looks between ticks; guardSession takes WM_WTSSESSION_CHANGE from any
-// lock window; guardRebuilt marks a set made anew; keysSeen comes from the hook.
-void startGuard();
-void guardTick();
-void guardForeground();
-void guardSession(unsigned long long wParam);
-void guardRebuilding();
-void guardRebuilt();
-void stopGuard();
-// The number of ticks the guard has looked at, for tests (a private query of the lock window).
-unsigned long guardTicks();
 
 } // namespace lock

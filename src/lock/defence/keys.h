@@ -26,6 +26,10 @@ struct Modifiers {
 // Follows one key event; every other key leaves the state as it is.
 void track(Modifiers& m, unsigned vk, bool down);
 
+// The message that carries every key the hook hands over, posted to the lock's thread with the
+// event packed into its two values (WM_APP + 10).
+constexpr unsigned wmHookKey = 0x8000 + 10;
+
 // One key event as the lock window receives it from the hook.
 struct KeyEvent {
     unsigned vk = 0;

@@ -1,7 +1,7 @@
 #include "lock/screen/pictures.h"
 #include <algorithm>
 #include <optional>
-#include "lock/screen/paint.h"
+#include "lock/screen/wallpaper.h"
 #include "store/files.h"
 #include "win/geometry.h"
 #include "win/memory.h"
@@ -63,12 +63,6 @@ std::vector<Size> sizesOf(const std::vector<PictureKind>& kinds) {
 std::vector<ScreenKind> screensNow() {
     std::vector<ScreenKind> out;
     for (const win::Monitor& m : win::monitors()) out.push_back({m.rect.width(), m.rect.height(), m.primary});
-    return out;
-}
-
-std::vector<ScreenKind> screensOf(const std::vector<screenWin>& set) {
-    std::vector<ScreenKind> out;
-    for (const screenWin& w : set) out.push_back({w.w, w.h, w.primary});
     return out;
 }
 
@@ -296,9 +290,9 @@ void startPictures() {
     if (!decodeThread) early = EarlyDecode();
 }
 
-bool preparePictures(const std::vector<screenWin>& set) {
+bool preparePictures(const std::vector<ScreenKind>& set) {
     std::vector<PictureKind> missing;
-    for (const PictureKind& kind : picturesFor(screensOf(set)))
+    for (const PictureKind& kind : picturesFor(set))
         if (!find(kind)) missing.push_back(kind);
     if (missing.empty() || !wallpaper) return false;
 
@@ -367,8 +361,8 @@ void storePictures() {
     writeCache(p.path, p.key, p.wanted);
 }
 
-void keepPicturesOf(const std::vector<screenWin>& set) {
-    const std::vector<PictureKind> used = picturesFor(screensOf(set));
+void keepPicturesOf(const std::vector<ScreenKind>& set) {
+    const std::vector<PictureKind> used = picturesFor(set);
     std::erase_if(pictures,
                   [&used](const Picture& p) { return std::find(used.begin(), used.end(), p.kind) == used.end(); });
 }

@@ -7,7 +7,6 @@
 #include <vector>
 #include "lock/screen/cachefile.h"
 #include "lock/screen/layout.h"
-#include "lock/cover.h"
 
 namespace lock {
 
@@ -20,7 +19,7 @@ void startPictures();
 // Gives every window of the set its pictures, from those already made, the cache or the
 // wallpaper. True when a window has a picture it had not before (its window needs a
 // repaint). Without a usable wallpaper nothing is made and the windows keep the plain colour.
-bool preparePictures(const std::vector<screenWin>& set);
+bool preparePictures(const std::vector<ScreenKind>& set);
 
 // Once the pictures show: makes the prompt views, which wait until then; then the pictures
 // made at lock start are written to the cache file for the next lock, and read from there
@@ -28,7 +27,7 @@ bool preparePictures(const std::vector<screenWin>& set);
 void storePictures();
 
 // Frees the pictures no window of the set shows.
-void keepPicturesOf(const std::vector<screenWin>& set);
+void keepPicturesOf(const std::vector<ScreenKind>& set);
 
 // Copies the prompt views into bitmaps of the screen's own kind. Under Wine a window is
 // painted from such a bitmap several times quicker than from a section of memory or a file,

@@ -11,6 +11,8 @@ struct View {
     size_t maskCount = 0; // one mask dot per typed unit; never the text itself
     std::string message;  // the message line, UTF-8; empty draws nothing
     std::string name;     // the user's name, UTF-8
+    std::string initial;  // the avatar's letter (UTF-8), empty for none: the glyph shows instead
+    std::string placeholder; // the empty password box's text
     std::string time;     // the clock view's time and date texts
     std::string date;
     bool windowsLook = false;

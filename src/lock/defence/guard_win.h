@@ -1,0 +1,39 @@
+// The guard's Windows side, on the lock's thread: it looks at the desktop once a tick and when
+// the foreground changes, puts the rule's answer (guard.h) into effect, and hands over to
+// Windows' own lock through handover.h.
+#pragma once
+#include <windows.h>
+#include <functional>
+#include <vector>
+
+namespace lock {
+
+// A lock window and the monitor rectangle it must cover exactly.
+struct Guarded {
+    HWND hwnd = nullptr;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// What the guard asks of the lock above it; filled once, at startGuard.
+struct GuardCalls {
+    std::function<bool()> takeForeground;        // false when Windows refused it
+    std::function<void()> requestRebuild;        // a new set of windows, from the message queue
+    std::function<void(bool on)> showClickFirst; // the "click the lock screen first" line
+};
+
+// startGuard remembers the program in front, before any lock window exists; guardTick looks
+// once a tick, before the lock windows are put on top again, at the set as it is (incomplete:
+// the last rebuild could not make a window for every monitor); guardForeground looks between
+// ticks; guardSession takes WM_WTSSESSION_CHANGE from any lock window; guardRebuilding and
+// guardRebuilt bracket a set made anew.
+void startGuard(const GuardCalls& calls);
+void guardTick(const std::vector<Guarded>& set, bool incomplete);
+void guardForeground();
+void guardSession(unsigned long long wParam);
+void guardRebuilding();
+void guardRebuilt();
+void stopGuard();
+// The number of ticks the guard has looked at, for tests (a private query of the lock window).
+unsigned long guardTicks();
+
+} // namespace lock
