@@ -2,7 +2,9 @@
 // methods, as UI Automation calls them in the lock's process.
 #include <gtest/gtest.h>
 #include <uiautomationclient.h>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 #include "lock/prompt/access.h"
 #include "lock/prompt/elements.h"
@@ -344,6 +346,61 @@ TEST(ReadersHear, FocusWhenTheLockShowsOrThePromptAppearsAndEachMessageOnce) {
         t += std::chrono::seconds(1);
         EXPECT_EQ(step(), nothing) << "second " << s;
     }
+}
+
+// The tree's walk, the point and the focus as plain functions, on a prompt view with a message
+// (pane, name, field, message) and on a bare pane.
+TEST(ReaderTree, NeighboursPointsAndFocus) {
+    using lock::Direction;
+    using lock::Part;
+    View v;
+    v.prompt = true;
+    v.name = "Ann";
+    v.message = "Caps Lock is on";
+    const std::vector<lock::Element> all = lock::elementsOf(v, true, W, H), bare = lock::elementsOf(View{}, false, W, H);
+    ASSERT_EQ(all.size(), 4u);
+    const std::optional<Part> none;
+    struct Case {
+        Part from;
+        Direction d;
+        std::optional<Part> to;
+    } cases[] = {
+        {Part::window, Direction::firstChild, Part::name},     {Part::window, Direction::lastChild, Part::message},
+        {Part::window, Direction::parent, none},               {Part::window, Direction::nextSibling, none},
+        {Part::name, Direction::parent, Part::window},         {Part::name, Direction::previousSibling, none},
+        {Part::name, Direction::nextSibling, Part::field},     {Part::field, Direction::previousSibling, Part::name},
+        {Part::message, Direction::nextSibling, none},         {Part::field, Direction::firstChild, none},
+        {Part::clock, Direction::parent, none}, // not on this view
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lock::neighbour(all, c.from, c.d), c.to) << int(c.from) << " in direction " << int(c.d);
+    EXPECT_EQ(lock::neighbour(bare, Part::window, Direction::firstChild), none) << "a bare pane has no children";
+
+    const lock::Element& field = *lock::elementOf(all, Part::field);
+    EXPECT_EQ(lock::partAt(all, field.box.left, field.box.top), Part::field);
+    EXPECT_EQ(lock::partAt(all, field.box.right, field.box.top), none) << "the right edge is outside";
+    EXPECT_EQ(lock::partAt(all, 0, 0), none) << "the pane itself";
+    EXPECT_EQ(lock::focusedPart(all), Part::field);
+    EXPECT_EQ(lock::focusedPart(bare), none);
+
+    View clock;
+    clock.time = "9:41";
+    const std::vector<lock::Element> onClock = lock::elementsOf(clock, true, W, H);
+    const lock::Element& hidden = *lock::elementOf(onClock, Part::field);
+    EXPECT_EQ(lock::partAt(onClock, hidden.box.left, hidden.box.top), none) << "an element off screen is never hit";
+}
+
+TEST(ReaderTree, ControlTypesAndAutomationIds) {
+    using lock::Part;
+    using lock::Role;
+    // UIA_EditControlTypeId, UIA_TextControlTypeId and UIA_PaneControlTypeId, which MinGW's
+    // headers lack.
+    EXPECT_EQ(lock::controlTypeOf(Role::edit), 50004);
+    EXPECT_EQ(lock::controlTypeOf(Role::text), 50020);
+    EXPECT_EQ(lock::controlTypeOf(Role::pane), 50033);
+    const std::pair<Part, const char*> ids[] = {
+        {Part::window, ""}, {Part::clock, "clock"}, {Part::name, "name"}, {Part::field, "password"}, {Part::message, "message"}};
+    for (const auto& [part, id] : ids) EXPECT_EQ(lock::automationIdOf(part), id);
 }
 
 } // namespace

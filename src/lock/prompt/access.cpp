@@ -2,6 +2,8 @@
 #include <uiautomationclient.h>
 #include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -22,7 +24,6 @@ namespace {
 constexpr LONG rootObjectId = -25, appendRuntimeId = 3;
 constexpr HRESULT elementNotAvailable = static_cast<HRESULT>(0x80040201);
 constexpr EVENTID focusChangedEvent = 20005, liveRegionChangedEvent = 20024;
-constexpr CONTROLTYPEID editType = 50004, textType = 50020, paneType = 50033;
 constexpr LONG assertiveSetting = 2; // LiveSetting: Assertive
 
 // Every function bound at first use; any may be missing (Wine has no notification events,
@@ -60,6 +61,10 @@ const Uia& uia() {
 
 struct Node;
 
+// A window's elements as last painted, shared rather than copied: a provider reads them
+// without holding the guard.
+using Elements = std::shared_ptr<const std::vector<Element>>;
+
 // What the providers read, and what readers were told. UI Automation may call the providers
 // on any thread, hence the guard; and the lock's windows are destroyed as the process ends,
 // after other files' statics may be gone, hence made once and never destroyed.
@@ -67,8 +72,9 @@ struct Shared {
     std::mutex guard;
     std::vector<std::pair<HWND, Node*>> roots; // one reference each, until the window goes
     HWND primary = nullptr;
-    std::vector<Element> elements; // the primary's, as last painted
-    Heard heard;                   // GUI thread only
+    Elements elements; // the primary's, as last painted
+    const Elements bare = std::make_shared<const std::vector<Element>>(elementsOf(View{}, false, 0, 0));
+    Heard heard; // GUI thread only
 };
 Shared& shared() {
     static Shared* const s = new Shared;
@@ -78,24 +84,20 @@ Shared& shared() {
 // A reader asked for a window: from then on, events are raised (and the DLL is loaded).
 std::atomic<bool> asked{false};
 
-// The window's elements as it shows them now; none once it is gone.
-std::vector<Element> elementsNow(HWND hwnd) {
+// The window's elements as it shows them now; null once it is gone.
+Elements elementsNow(HWND hwnd) {
     Shared& s = shared();
     std::lock_guard<std::mutex> g(s.guard);
     if (std::none_of(s.roots.begin(), s.roots.end(), [hwnd](const auto& r) { return r.first == hwnd; })) return {};
-    return hwnd == s.primary ? s.elements : elementsOf(View{}, false, 0, 0);
+    if (hwnd != s.primary) return s.bare;
+    return s.elements ? s.elements : s.bare;
 }
 
-const char* automationId(Part part) {
-    switch (part) {
-    case Part::clock: return "clock";
-    case Part::name: return "name";
-    case Part::field: return "password";
-    case Part::message: return "message";
-    case Part::window: break;
-    }
-    return "";
-}
+constexpr NavigateDirection navigateDirection[] = {NavigateDirection_Parent, NavigateDirection_NextSibling,
+                                                    NavigateDirection_PreviousSibling, NavigateDirection_FirstChild,
+                                                    NavigateDirection_LastChild};
+static_assert(navigateDirection[int(Direction::parent)] == NavigateDirection_Parent &&
+              navigateDirection[int(Direction::lastChild)] == NavigateDirection_LastChild);
 
 void putInt(VARIANT* v, LONG value) {
     v->vt = VT_I4;
@@ -117,189 +119,44 @@ HRESULT putText(VARIANT* v, std::string_view text) {
 // One element of one window, known by its part: a provider holds no copy of what it shows,
 // so one that outlives its element (a client keeps it across a repaint) answers that the
 // element is gone. No pattern at all: nothing to read the typed text through, nothing to act.
+// The tree's logic is elements.h's; these methods only adapt it to UI Automation.
 struct Node final : IRawElementProviderSimple, IRawElementProviderFragment, IRawElementProviderFragmentRoot {
     std::atomic<ULONG> refs{1};
     const HWND hwnd;
     const Part part;
 
     Node(HWND h, Part p) : hwnd(h), part(p) {}
-
-    std::optional<Element> self() const {
-        for (Element& e : elementsNow(hwnd))
-            if (e.part == part) return std::move(e);
-        return std::nullopt;
-    }
-    static HRESULT give(Node* node, IRawElementProviderFragment** out) {
-        *out = node;
-        return node ? S_OK : E_OUTOFMEMORY;
-    }
+    // The window's root, a new reference; null once the window is gone.
     static Node* root(HWND hwnd);
 
     // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (riid == __uuidof(IUnknown) || riid == __uuidof(IRawElementProviderSimple))
-            *out = static_cast<IRawElementProviderSimple*>(this);
-        else if (riid == __uuidof(IRawElementProviderFragment))
-            *out = static_cast<IRawElementProviderFragment*>(this);
-        else if (riid == __uuidof(IRawElementProviderFragmentRoot) && part == Part::window)
-            *out = static_cast<IRawElementProviderFragmentRoot*>(this);
-        else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs;
-        if (left == 0) delete this;
-        return left;
-    }
-
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
     // IRawElementProviderSimple
-    HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* out) override {
-        if (!out) return E_POINTER;
-        *out = ProviderOptions_ServerSideProvider;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID, IUnknown** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetPropertyValue(PROPERTYID id, VARIANT* out) override {
-        if (!out) return E_POINTER;
-        out->vt = VT_EMPTY;
-        const std::optional<Element> e = self();
-        if (!e) return elementNotAvailable;
-        const bool inner = part != Part::window; // the window's other properties are its host's
-        switch (id) {
-        case UIA_ControlTypePropertyId:
-            putInt(out, e->role == Role::edit ? editType : e->role == Role::text ? textType : paneType);
-            break;
-        case UIA_NamePropertyId: return putText(out, e->name);
-        case UIA_AutomationIdPropertyId:
-            if (inner) return putText(out, automationId(part));
-            break;
-        case UIA_IsPasswordPropertyId:
-            if (inner) putBool(out, e->password);
-            break;
-        case UIA_IsKeyboardFocusablePropertyId:
-            if (inner) putBool(out, e->focusable);
-            break;
-        case UIA_HasKeyboardFocusPropertyId:
-            if (inner) putBool(out, e->focused);
-            break;
-        case UIA_IsEnabledPropertyId:
-            if (inner) putBool(out, true);
-            break;
-        case UIA_IsOffscreenPropertyId:
-            if (inner) putBool(out, e->offscreen);
-            break;
-        case UIA_LiveSettingPropertyId:
-            if (e->assertive) putInt(out, assertiveSetting);
-            break;
-        }
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (part != Part::window || !uia().hostProvider) return S_OK;
-        return uia().hostProvider(hwnd, out);
-    }
-
+    HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* out) override;
+    HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID, IUnknown** out) override;
+    HRESULT STDMETHODCALLTYPE GetPropertyValue(PROPERTYID id, VARIANT* out) override;
+    HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** out) override;
     // IRawElementProviderFragment
-    HRESULT STDMETHODCALLTYPE Navigate(NavigateDirection direction, IRawElementProviderFragment** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        const std::vector<Element> all = elementsNow(hwnd);
-        const auto at = std::find_if(all.begin(), all.end(), [this](const Element& e) { return e.part == part; });
-        if (at == all.end()) return elementNotAvailable;
-        const auto node = [this](Part p) { return new (std::nothrow) Node(hwnd, p); };
-        if (part == Part::window) { // the window's parent and siblings are its host's
-            if (all.size() < 2) return S_OK;
-            if (direction == NavigateDirection_FirstChild) return give(node(all[1].part), out);
-            if (direction == NavigateDirection_LastChild) return give(node(all.back().part), out);
-            return S_OK;
-        }
-        switch (direction) {
-        case NavigateDirection_Parent: return give(root(hwnd), out);
-        case NavigateDirection_NextSibling:
-            if (at + 1 != all.end()) return give(node((at + 1)->part), out);
-            break;
-        case NavigateDirection_PreviousSibling:
-            if (at - 1 != all.begin()) return give(node((at - 1)->part), out);
-            break;
-        default: break;
-        }
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetRuntimeId(SAFEARRAY** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!self()) return elementNotAvailable;
-        if (part == Part::window) return S_OK; // UI Automation makes it from the window
-        const Uia& u = uia();
-        if (!u.createVector || !u.putElement) return E_FAIL;
-        SAFEARRAY* id = u.createVector(VT_I4, 0, 2);
-        if (!id) return E_OUTOFMEMORY;
-        LONG values[2] = {appendRuntimeId, static_cast<LONG>(part)};
-        for (LONG i = 0; i < 2; ++i) u.putElement(id, &i, &values[i]);
-        *out = id;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_BoundingRectangle(UiaRect* out) override {
-        if (!out) return E_POINTER;
-        *out = UiaRect{};
-        const std::optional<Element> e = self();
-        if (!e) return elementNotAvailable;
-        RECT w{};
-        if (e->box.width() <= 0 || e->box.height() <= 0 || !GetWindowRect(hwnd, &w)) return S_OK;
-        *out = {double(w.left + e->box.left), double(w.top + e->box.top), double(e->box.width()),
-                double(e->box.height())};
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetEmbeddedFragmentRoots(SAFEARRAY** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        return S_OK;
-    }
-    // The lock window keeps the keys whichever element is asked to take them.
-    HRESULT STDMETHODCALLTYPE SetFocus() override { return self() ? S_OK : elementNotAvailable; }
-    HRESULT STDMETHODCALLTYPE get_FragmentRoot(IRawElementProviderFragmentRoot** out) override {
-        if (!out) return E_POINTER;
-        *out = root(hwnd);
-        return *out ? S_OK : elementNotAvailable;
-    }
-
+    HRESULT STDMETHODCALLTYPE Navigate(NavigateDirection direction, IRawElementProviderFragment** out) override;
+    HRESULT STDMETHODCALLTYPE GetRuntimeId(SAFEARRAY** out) override;
+    HRESULT STDMETHODCALLTYPE get_BoundingRectangle(UiaRect* out) override;
+    HRESULT STDMETHODCALLTYPE GetEmbeddedFragmentRoots(SAFEARRAY** out) override;
+    HRESULT STDMETHODCALLTYPE SetFocus() override;
+    HRESULT STDMETHODCALLTYPE get_FragmentRoot(IRawElementProviderFragmentRoot** out) override;
     // IRawElementProviderFragmentRoot, the window's own
-    HRESULT STDMETHODCALLTYPE ElementProviderFromPoint(double x, double y,
-                                                       IRawElementProviderFragment** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        RECT w{};
-        if (!GetWindowRect(hwnd, &w)) return S_OK;
-        for (const Element& e : elementsNow(hwnd)) {
-            const double ex = x - w.left, ey = y - w.top;
-            if (e.part != Part::window && !e.offscreen && ex >= e.box.left && ex < e.box.right &&
-                ey >= e.box.top && ey < e.box.bottom)
-                return give(new (std::nothrow) Node(hwnd, e.part), out);
-        }
-        return S_OK; // the window itself
-    }
-    HRESULT STDMETHODCALLTYPE GetFocus(IRawElementProviderFragment** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        for (const Element& e : elementsNow(hwnd))
-            if (e.focused) return give(new (std::nothrow) Node(hwnd, e.part), out);
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE ElementProviderFromPoint(double x, double y, IRawElementProviderFragment** out) override;
+    HRESULT STDMETHODCALLTYPE GetFocus(IRawElementProviderFragment** out) override;
 };
 
-// The window's root, a new reference; null once the window is gone.
+// The provider of a part of the same window, handed out as a new reference; the pane's is
+// its root.
+HRESULT give(HWND hwnd, Part part, IRawElementProviderFragment** out) {
+    *out = part == Part::window ? Node::root(hwnd) : new (std::nothrow) Node(hwnd, part);
+    return *out ? S_OK : part == Part::window ? elementNotAvailable : E_OUTOFMEMORY;
+}
+
 Node* Node::root(HWND hwnd) {
     Shared& s = shared();
     std::lock_guard<std::mutex> g(s.guard);
@@ -311,6 +168,163 @@ Node* Node::root(HWND hwnd) {
     return nullptr;
 }
 
+HRESULT Node::QueryInterface(REFIID riid, void** out) {
+    if (!out) return E_POINTER;
+    if (riid == __uuidof(IUnknown) || riid == __uuidof(IRawElementProviderSimple))
+        *out = static_cast<IRawElementProviderSimple*>(this);
+    else if (riid == __uuidof(IRawElementProviderFragment))
+        *out = static_cast<IRawElementProviderFragment*>(this);
+    else if (riid == __uuidof(IRawElementProviderFragmentRoot) && part == Part::window)
+        *out = static_cast<IRawElementProviderFragmentRoot*>(this);
+    else {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+ULONG Node::AddRef() {
+    return ++refs;
+}
+
+ULONG Node::Release() {
+    const ULONG left = --refs;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT Node::get_ProviderOptions(ProviderOptions* out) {
+    if (!out) return E_POINTER;
+    *out = ProviderOptions_ServerSideProvider;
+    return S_OK;
+}
+
+HRESULT Node::GetPatternProvider(PATTERNID, IUnknown** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    return S_OK;
+}
+
+HRESULT Node::GetPropertyValue(PROPERTYID id, VARIANT* out) {
+    if (!out) return E_POINTER;
+    out->vt = VT_EMPTY;
+    const Elements all = elementsNow(hwnd);
+    const Element* e = all ? elementOf(*all, part) : nullptr;
+    if (!e) return elementNotAvailable;
+    const bool inner = part != Part::window; // the window's other properties are its host's
+    switch (id) {
+    case UIA_ControlTypePropertyId: putInt(out, controlTypeOf(e->role)); break;
+    case UIA_NamePropertyId: return putText(out, e->name);
+    case UIA_AutomationIdPropertyId:
+        if (inner) return putText(out, automationIdOf(part));
+        break;
+    case UIA_IsPasswordPropertyId:
+        if (inner) putBool(out, e->password);
+        break;
+    case UIA_IsKeyboardFocusablePropertyId:
+        if (inner) putBool(out, e->focusable);
+        break;
+    case UIA_HasKeyboardFocusPropertyId:
+        if (inner) putBool(out, e->focused);
+        break;
+    case UIA_IsEnabledPropertyId:
+        if (inner) putBool(out, true);
+        break;
+    case UIA_IsOffscreenPropertyId:
+        if (inner) putBool(out, e->offscreen);
+        break;
+    case UIA_LiveSettingPropertyId:
+        if (e->assertive) putInt(out, assertiveSetting);
+        break;
+    }
+    return S_OK;
+}
+
+HRESULT Node::get_HostRawElementProvider(IRawElementProviderSimple** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (part != Part::window || !uia().hostProvider) return S_OK;
+    return uia().hostProvider(hwnd, out);
+}
+
+HRESULT Node::Navigate(NavigateDirection direction, IRawElementProviderFragment** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    const Elements all = elementsNow(hwnd);
+    if (!all || !elementOf(*all, part)) return elementNotAvailable;
+    for (int d = 0; d < int(std::size(navigateDirection)); ++d)
+        if (navigateDirection[d] == direction) {
+            const std::optional<Part> to = neighbour(*all, part, Direction(d));
+            return to ? give(hwnd, *to, out) : S_OK;
+        }
+    return S_OK;
+}
+
+HRESULT Node::GetRuntimeId(SAFEARRAY** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    const Elements all = elementsNow(hwnd);
+    if (!all || !elementOf(*all, part)) return elementNotAvailable;
+    if (part == Part::window) return S_OK; // UI Automation makes it from the window
+    const Uia& u = uia();
+    if (!u.createVector || !u.putElement) return E_FAIL;
+    SAFEARRAY* id = u.createVector(VT_I4, 0, 2);
+    if (!id) return E_OUTOFMEMORY;
+    LONG values[2] = {appendRuntimeId, static_cast<LONG>(part)};
+    for (LONG i = 0; i < 2; ++i) u.putElement(id, &i, &values[i]);
+    *out = id;
+    return S_OK;
+}
+
+HRESULT Node::get_BoundingRectangle(UiaRect* out) {
+    if (!out) return E_POINTER;
+    *out = UiaRect{};
+    const Elements all = elementsNow(hwnd);
+    const Element* e = all ? elementOf(*all, part) : nullptr;
+    if (!e) return elementNotAvailable;
+    RECT w{};
+    if (e->box.width() <= 0 || e->box.height() <= 0 || !GetWindowRect(hwnd, &w)) return S_OK;
+    *out = {double(w.left + e->box.left), double(w.top + e->box.top), double(e->box.width()), double(e->box.height())};
+    return S_OK;
+}
+
+HRESULT Node::GetEmbeddedFragmentRoots(SAFEARRAY** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    return S_OK;
+}
+
+// The lock window keeps the keys whichever element is asked to take them.
+HRESULT Node::SetFocus() {
+    const Elements all = elementsNow(hwnd);
+    return all && elementOf(*all, part) ? S_OK : elementNotAvailable;
+}
+
+HRESULT Node::get_FragmentRoot(IRawElementProviderFragmentRoot** out) {
+    if (!out) return E_POINTER;
+    *out = root(hwnd);
+    return *out ? S_OK : elementNotAvailable;
+}
+
+HRESULT Node::ElementProviderFromPoint(double x, double y, IRawElementProviderFragment** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    RECT w{};
+    const Elements all = elementsNow(hwnd);
+    if (!all || !GetWindowRect(hwnd, &w)) return S_OK;
+    const std::optional<Part> at = partAt(*all, x - w.left, y - w.top);
+    return at ? give(hwnd, *at, out) : S_OK; // none: the window itself
+}
+
+HRESULT Node::GetFocus(IRawElementProviderFragment** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    const Elements all = elementsNow(hwnd);
+    const std::optional<Part> focused = all ? focusedPart(*all) : std::nullopt;
+    return focused ? give(hwnd, *focused, out) : S_OK;
+}
+
 #ifdef TESMARIN_SEAM_UIA
 // The test copy's recorder, never in the shipped program: each event raised, and each provider
 // handed over, as a line of the file TESMARIN_UIA_EVENTS names, with the element's id and its
@@ -319,7 +333,7 @@ void record(const char* event, Node& node) {
     wchar_t path[MAX_PATH]{};
     const DWORD n = GetEnvironmentVariableW(L"TESMARIN_UIA_EVENTS", path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return;
-    std::string line = std::string(event) + '\t' + automationId(node.part) + '\t';
+    std::string line = std::string(event) + '\t' + std::string(automationIdOf(node.part)) + '\t';
     VARIANT name{};
     if (node.GetPropertyValue(UIA_NamePropertyId, &name) == S_OK && name.vt == VT_BSTR) {
         line += win::fromUtf16(name.bstrVal, wcslen(name.bstrVal));
@@ -379,7 +393,7 @@ LRESULT answerGetObject(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 void showToReaders(HWND hwnd, bool primary, int w, int h, const View& view, uint64_t answers) {
     if (!primary) return; // a bare pane, whatever it paints
     {
-        std::vector<Element> now = elementsOf(view, true, w, h);
+        Elements now = std::make_shared<const std::vector<Element>>(elementsOf(view, true, w, h));
         std::lock_guard<std::mutex> g(shared().guard);
         shared().primary = hwnd;
         shared().elements = std::move(now);
@@ -402,7 +416,7 @@ void forgetReaders(HWND hwnd) {
             }
         if (hwnd == s.primary) {
             s.primary = nullptr;
-            s.elements.clear();
+            s.elements.reset();
         }
     }
     if (!root) return; // no reader ever asked: nothing to let go, nothing to load

@@ -44,6 +44,70 @@ std::vector<Element> elementsOf(const View& view, bool primary, int w, int h) {
     return out;
 }
 
+const Element* elementOf(const std::vector<Element>& all, Part part) {
+    for (const Element& e : all)
+        if (e.part == part) return &e;
+    return nullptr;
+}
+
+std::optional<Part> neighbour(const std::vector<Element>& all, Part from, Direction direction) {
+    const Element* at = elementOf(all, from);
+    if (!at) return std::nullopt;
+    const size_t i = size_t(at - all.data());
+    if (from == Part::window) {
+        if (all.size() < 2) return std::nullopt;
+        if (direction == Direction::firstChild) return all[1].part;
+        if (direction == Direction::lastChild) return all.back().part;
+        return std::nullopt;
+    }
+    switch (direction) {
+    case Direction::parent: return Part::window;
+    case Direction::nextSibling:
+        if (i + 1 < all.size()) return all[i + 1].part;
+        break;
+    case Direction::previousSibling:
+        if (i > 1) return all[i - 1].part; // the pane at 0 is the parent, not a sibling
+        break;
+    case Direction::firstChild:
+    case Direction::lastChild: break;
+    }
+    return std::nullopt;
+}
+
+std::optional<Part> partAt(const std::vector<Element>& all, double x, double y) {
+    for (const Element& e : all)
+        if (e.part != Part::window && !e.offscreen && x >= e.box.left && x < e.box.right && y >= e.box.top &&
+            y < e.box.bottom)
+            return e.part;
+    return std::nullopt;
+}
+
+std::optional<Part> focusedPart(const std::vector<Element>& all) {
+    for (const Element& e : all)
+        if (e.focused) return e.part;
+    return std::nullopt;
+}
+
+int controlTypeOf(Role role) {
+    switch (role) {
+    case Role::edit: return 50004;
+    case Role::text: return 50020;
+    case Role::pane: break;
+    }
+    return 50033;
+}
+
+std::string_view automationIdOf(Part part) {
+    switch (part) {
+    case Part::clock: return "clock";
+    case Part::name: return "name";
+    case Part::field: return "password";
+    case Part::message: return "message";
+    case Part::window: break;
+    }
+    return "";
+}
+
 News hear(Heard& heard, const View& view, uint64_t answers) {
     if (view.bare) return {};
     News news;

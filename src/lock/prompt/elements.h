@@ -3,7 +3,9 @@
 // view carries the number of mask dots, never the characters. No windows.h here.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "lock/screen/layout.h"
 #include "lock/screen/view.h"
@@ -33,6 +35,24 @@ struct Element {
 // first character, so readers must treat it as typed into a password field. On the clock
 // view the field is not drawn, so it is off screen.
 std::vector<Element> elementsOf(const View& view, bool primary, int w, int h);
+
+// The tree as UI Automation walks it: the window's pane is the root, the other parts its
+// children in reading order.
+enum class Direction { parent, nextSibling, previousSibling, firstChild, lastChild };
+// The element of the part, if the window shows it.
+const Element* elementOf(const std::vector<Element>& all, Part part);
+// The part one step from `from` in the direction; none where nothing lies that way, or where
+// the window's host answers (the pane's parent and siblings), or when `from` is not shown.
+std::optional<Part> neighbour(const std::vector<Element>& all, Part from, Direction direction);
+// The part drawn at the point, in window pixels; none where the pane itself is (an element
+// off screen is never there).
+std::optional<Part> partAt(const std::vector<Element>& all, double x, double y);
+// The part that holds the keyboard focus, if any.
+std::optional<Part> focusedPart(const std::vector<Element>& all);
+// UI Automation's control type for the role (Microsoft's UIA_*ControlTypeId values), and the
+// automation id of the part (empty for the pane, whose id is its host's).
+int controlTypeOf(Role role);
+std::string_view automationIdOf(Part part);
 
 // What readers were last told about the primary window.
 struct Heard {
