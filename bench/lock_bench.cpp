@@ -304,6 +304,28 @@ int photo(const std::wstring& appData, const std::string& part) {
     return 0;
 }
 
+// Milliseconds from the right password's Enter until no lock window is left on screen: the
+// password check itself, then the windows going before anything else ends.
+double enterToGoneMs(const std::wstring& appData) {
+    e2e::Process lock = e2e::startTesmarin(L"/s", appData);
+    if (!e2e::waitWindow(lock.pid, L"TesmarinLock", 20000)) return -1;
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2);
+    Sleep(1500); // the watcher runs by now
+    e2e::typeText(L"bench password");
+    const double t0 = nowMs();
+    e2e::pressKey(VK_RETURN);
+    double gone = -1;
+    while (nowMs() - t0 < 15000) {
+        if (e2e::topWindows(lock.pid).empty()) {
+            gone = nowMs() - t0;
+            break;
+        }
+        Sleep(1);
+    }
+    if (!lock.waitExit(15000)) lock.kill();
+    return gone;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -335,6 +357,13 @@ int main(int argc, char** argv) {
     });
     SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(L""), 0);
     if (hookOnly) return 0;
+
+    std::vector<double> gone;
+    for (int i = 0; i < 5; ++i) gone.push_back(enterToGoneMs(appData.path));
+    std::printf("the right password's Enter to the lock's windows gone: %s (median of %zu; the password check "
+                "included)\n",
+                ms(median(gone)).c_str(), gone.size());
+    std::fflush(stdout);
 
     // CPU use is sampled from outside (Wine does not report another process's times).
     if (sampleSeconds > 0) {

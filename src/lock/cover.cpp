@@ -177,6 +177,10 @@ void redrawPrimary() {
         if (win.primary) InvalidateRect(win.hwnd.h, nullptr, FALSE);
 }
 
+void removeWindows() {
+    wins.clear();
+}
+
 ScreenKind kindOf(const screenWin& win) {
     return {win.w, win.h, win.primary};
 }

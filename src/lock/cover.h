@@ -49,5 +49,7 @@ void redrawPrimary();
 bool takeForeground();
 // The last set could not be made whole: a monitor may lie open.
 bool setIncomplete();
+// After the right password: every lock window goes at once.
+void removeWindows();
 
 } // namespace lock

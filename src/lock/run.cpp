@@ -3,7 +3,6 @@
 #include "lock/cover.h"
 #include "lock/defence/blocker.h"
 #include "lock/defence/guard_win.h"
-#include "lock/defence/hotkeys.h"
 #include "lock/defence/keys.h"
 #include "lock/defence/watch.h"
 #include "lock/prompt/locale.h"
@@ -77,10 +76,8 @@ void runLock() {
     store::loadSettings();
     rememberPassword();
     startPictures();
-    // The program in front is remembered before any lock window takes its place; the
-    // accessibility hot keys are off before the watcher, which puts them back, is told of them.
+    // The program in front is remembered before any lock window takes its place.
     startGuard(guardCalls());
-    hotKeysTurnedOff = hotKeysOff();
     if (!hookThread || !awaitBlocker()) state.msgLine = hookFailureText();
     slowFirstWindow();
 

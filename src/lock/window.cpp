@@ -3,7 +3,6 @@
 #include "lock/cover.h"
 #include "lock/defence/blocker.h"
 #include "lock/defence/guard_win.h"
-#include "lock/defence/hotkeys.h"
 #include "lock/defence/watch.h"
 #include "lock/prompt/access.h"
 #include "lock/prompt/locale.h"
@@ -220,9 +219,11 @@ void showTexts() {
 }
 
 void unlockAndQuit() {
+    // The windows first: whatever the hook's thread or the watcher take to end, the owner has
+    // the desktop back at once.
+    removeWindows();
     stopBlocker();
     stopGuard();
-    hotKeysBack(hotKeysTurnedOff);
     win::requestPower(win::esContinuous);
     wipe(state.typed);
     endWatch();
@@ -263,7 +264,6 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case SC_SIZE: return 0;
         }
         break;
-    case WM_WTSSESSION_CHANGE: guardSession(wParam); return 0;
     case wmGuardTicks: return static_cast<LRESULT>(guardTicks());
     case wmGuardLook: guardForeground(); return 0;
     case WM_ERASEBKGND: return 1;

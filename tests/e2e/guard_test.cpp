@@ -1,8 +1,9 @@
 // The lock's guard as another program meets it: a window in front before the lock, one that
 // comes to the front after input, one that keeps raising itself above the lock, a lock window
-// minimised, hidden or moved from outside, and the accessibility hot keys off while locked.
-// Under Wine a hand-over is only its log entries (Windows' lock is not implemented there); on
-// Windows it would lock this session for every later test, so those tests run under Wine only.
+// minimised, hidden or moved from outside, a forged unlock, Windows' lock given up on, and the
+// accessibility hot keys off while locked. Hand-overs go to the test copy's session
+// (tesmarin_seam_session), whose lock the test reads and undoes: Wine implements no Windows
+// lock, and on Windows a real one would lock this session for every later test.
 #include <gtest/gtest.h>
 #include "harness.h"
 #include <wtsapi32.h>
@@ -13,7 +14,8 @@
 namespace {
 
 constexpr char focusLost[] = "잠긴 척 포커스 빼앗김: intruder.exe\r\n", above[] = "잠긴 척 위에 다른 창: intruder.exe\r\n",
-               exposed[] = "잠긴 척 화면 드러남: ";
+               exposed[] = "잠긴 척 화면 드러남: ", windowsLocked[] = "Windows 잠금\r\n",
+               notLocked[] = "Windows 잠금 실패: ";
 constexpr UINT guardTicks = WM_APP + 12;
 constexpr UINT grabQuietly = WM_APP + 1, grabAfterKey = WM_APP + 2; // intruder.cpp's orders
 
@@ -28,8 +30,13 @@ struct Guard : ::testing::Test {
         ASSERT_EQ(store::savePassword("right pw"), 0u);
         SetEnvironmentVariableW(L"APPDATA", nullptr);
     }
-    void startLock(const std::wstring& exe = e2e::tesmarinExe(), e2e::EnvVars env = {}) {
+    // The session copy by default, its session unlocked until a hand-over locks it ("refuse":
+    // Windows' lock refused; "unknown": its state cannot be read).
+    void startLock(const std::wstring& exe = e2e::binDir() + L"\\tesmarin_seam_session.exe", e2e::EnvVars env = {},
+                   const std::string& sessionState = "unlocked") {
+        ASSERT_TRUE(e2e::writeFile(session(), sessionState));
         env.emplace_back(L"APPDATA", appData.path);
+        env.emplace_back(L"TESMARIN_SEAM_SESSION", session());
         lock = e2e::start(exe, L"/s", env);
         ASSERT_NE(lock.process, nullptr);
         window = e2e::waitWindow(lock.pid, L"TesmarinLock", 15000);
@@ -71,13 +78,30 @@ struct Guard : ::testing::Test {
         e2e::pressKey(VK_RETURN);
         EXPECT_EQ(lock.waitExit(10000), 0u) << "the password typed did not unlock";
     }
-    // Windows unlocked, as the session tells every lock window: the guard hands over again.
-    void windowsUnlocked() const { PostMessageW(window, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 0); }
+    std::wstring session() const { return appData.file(L"session.txt"); }
+    // The session's notification, sent to the guard's own window and, as any program could, to
+    // a lock window.
+    void notifyUnlock() const {
+        PostMessageW(window, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 0);
+        for (HWND w = nullptr; (w = FindWindowExW(HWND_MESSAGE, w, L"TesmarinGuard", nullptr));) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid == lock.pid) PostMessageW(w, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 0);
+        }
+    }
+    // Windows' lock confirmed, then the owner signs in again: the guard hands over again.
+    void windowsUnlocked() {
+        ASSERT_TRUE(e2e::waitUntil([&] { return entries(windowsLocked) > lockedSeen; }, 5000)) << log();
+        lockedSeen = entries(windowsLocked);
+        ASSERT_TRUE(e2e::writeFile(session(), "unlocked"));
+        notifyUnlock();
+    }
+    size_t lockedSeen = 0;
 };
 
 // The idle lock on Windows: the program in front stays there, and the hook carries the keys.
 TEST_F(Guard, AWindowInFrontBeforeTheLockMayKeepTheForeground) {
-    if (!e2e::underWine()) GTEST_SKIP() << e2e::handsOverToWindows; // should it fail
+
     startIntruder(L"front");
     ASSERT_TRUE(e2e::waitUntil([&] { return intruderInFront(); }, 5000));
     startLock();
@@ -88,7 +112,7 @@ TEST_F(Guard, AWindowInFrontBeforeTheLockMayKeepTheForeground) {
 }
 
 TEST_F(Guard, AWindowTakingTheForegroundAfterInputHandsOverOnceAndAgainAfterAnUnlock) {
-    if (!e2e::underWine()) GTEST_SKIP() << e2e::handsOverToWindows;
+
     startLock();
     startIntruder(L"wait");
     // No input since the last tick, as a reminder or a "Save changes?" prompt: left alone.
@@ -103,7 +127,7 @@ TEST_F(Guard, AWindowTakingTheForegroundAfterInputHandsOverOnceAndAgainAfterAnUn
     EXPECT_TRUE(e2e::waitUntil([&] { return entries(focusLost) == 1; }, 5000)) << log();
     ASSERT_TRUE(waitTicks(4));
     EXPECT_EQ(entries(focusLost), 1u) << log();
-    EXPECT_NE(log().find("Windows 잠금", log().find(focusLost)), std::string::npos) << log();
+    EXPECT_NE(log().find(windowsLocked, log().find(focusLost)), std::string::npos) << log();
 
     // After Windows' lock and the owner's sign-in, the windows then in front are left alone, and
     // a new intrusion hands over again.
@@ -117,7 +141,7 @@ TEST_F(Guard, AWindowTakingTheForegroundAfterInputHandsOverOnceAndAgainAfterAnUn
 }
 
 TEST_F(Guard, ATopmostWindowThatKeepsRaisingItselfAboveTheLockHandsOver) {
-    if (!e2e::underWine()) GTEST_SKIP() << e2e::handsOverToWindows;
+
     startLock();
     startIntruder(L"raise");
     EXPECT_TRUE(e2e::waitUntil([&] { return entries(above) >= 1; }, 8000)) << log();
@@ -127,7 +151,7 @@ TEST_F(Guard, ATopmostWindowThatKeepsRaisingItselfAboveTheLockHandsOver) {
 }
 
 TEST_F(Guard, ALockWindowMinimisedHiddenOrMovedIsWholeAgainAndHandsOver) {
-    if (!e2e::underWine()) GTEST_SKIP() << e2e::handsOverToWindows;
+
     startLock();
     const auto whole = [&] {
         RECT r{};
@@ -157,6 +181,32 @@ TEST_F(Guard, ALockWindowMinimisedHiddenOrMovedIsWholeAgainAndHandsOver) {
     unlockWithoutAClick();
 }
 
+// Any program can post the session's unlock: where Windows' lock was refused and the session
+// reads unlocked, the forged unlock changes nothing, and the intruder still in front is handed
+// over for again once a minute has passed.
+TEST_F(Guard, AForgedUnlockLeavesNoIntruderAlone) {
+    startLock(e2e::binDir() + L"\\tesmarin_seam_session.exe", {}, "refuse");
+    startIntruder(L"wait");
+    order(grabAfterKey);
+    ASSERT_TRUE(e2e::waitUntil([&] { return entries(focusLost) == 1; }, 5000)) << log();
+    notifyUnlock();
+    EXPECT_TRUE(e2e::waitUntil([&] { return entries(focusLost) == 2; }, 90000)) << log();
+    EXPECT_EQ(entries(windowsLocked), 0u) << log();
+    unlockWithoutAClick();
+}
+
+// Windows' lock given up on (its state cannot be read): the window that caused it is never
+// adopted; a new round comes a minute after the first.
+TEST_F(Guard, GivingUpOnWindowsLockNeverAdoptsTheIntruder) {
+    startLock(e2e::binDir() + L"\\tesmarin_seam_session.exe", {}, "unknown");
+    startIntruder(L"wait");
+    order(grabAfterKey);
+    ASSERT_TRUE(e2e::waitUntil([&] { return entries(focusLost) == 1; }, 5000)) << log();
+    ASSERT_TRUE(e2e::waitUntil([&] { return entries(notLocked) == 3; }, 30000)) << "the tries never ran out: " << log();
+    EXPECT_TRUE(e2e::waitUntil([&] { return entries(focusLost) == 2; }, 90000)) << log();
+    unlockWithoutAClick();
+}
+
 // Shift five times and the other accessibility hot keys open dialogs over every window. The
 // test copy keeps the system's flags in a file (Wine does not implement them).
 TEST_F(Guard, TheAccessibilityHotKeysAreOffWhileLockedAndBackAfter) {
@@ -168,6 +218,7 @@ TEST_F(Guard, TheAccessibilityHotKeysAreOffWhileLockedAndBackAfter) {
     };
     ASSERT_TRUE(e2e::writeFile(flags, before));
     startLock(seamCopy, {{L"TESMARIN_SEAM_HOTKEYS", flags}});
+    // Off once the watcher, which would put them back, runs.
     EXPECT_TRUE(flagsAre(locked)) << e2e::readFile(flags).value_or("(none)");
     unlockWithoutAClick();
     EXPECT_TRUE(flagsAre(before)) << e2e::readFile(flags).value_or("(none)");

@@ -66,7 +66,9 @@ TEST_F(LockStart, AWatcherOfAStarterGivenUpOnStaysSilentAfterThePassword) {
     e2e::typeText(L"right pw");
     e2e::pressKey(VK_RETURN);
     EXPECT_EQ(lock.waitExit(15000), 0u);
-    EXPECT_TRUE(e2e::waitUntil([] { return running(L"tesmarin_seam_starter.exe") == 0; }, 10000))
+    // A starter still at work is left to finish (its sleep is twelve seconds); the watcher it
+    // starts finds the lock unlocked.
+    EXPECT_TRUE(e2e::waitUntil([] { return running(L"tesmarin_seam_starter.exe") == 0; }, 20000))
         << "a watcher stays";
     EXPECT_EQ(log().find(abnormalEnd), std::string::npos) << log();
     EXPECT_EQ(log().find("Windows 잠금"), std::string::npos) << log();

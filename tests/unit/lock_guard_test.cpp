@@ -21,7 +21,8 @@ struct Step {
     bool ask = false;
     Cause handOver = Cause::none;
     bool clickFirst = false;
-    bool rearmBefore = false; // Windows was unlocked just before this look
+    bool rearmBefore = false;  // Windows was unlocked just before this look
+    bool gaveUpBefore = false; // the round's last try passed unconfirmed just before this look
 };
 
 struct S { // builds a look
@@ -48,6 +49,10 @@ Step hands(Sight s, Cause c) { return {s, false, c}; }
 Step clickFirst(Sight s) { return {s, false, Cause::none, true}; }
 Step afterUnlock(Step step) {
     step.rearmBefore = true;
+    return step;
+}
+Step afterGivingUp(Step step) {
+    step.gaveUpBefore = true;
     return step;
 }
 
@@ -120,12 +125,32 @@ TEST(Guard, Timelines) {
          {asks(S(0, Front::other, intruder).input()), hands(S(1, Front::other, intruder), Cause::foreground),
           afterUnlock(none(S(10, Front::other, intruder))), none(S(14, Front::other, intruder).input()),
           asks(S(15, Front::other, later).input()), hands(S(16, Front::other, later), Cause::foreground)}},
+        {"Windows' lock given up on: the window in front is asked away at every tick, never adopted, and a new "
+         "round begins a minute after the last",
+         {asks(S(0, Front::other, intruder).input()), hands(S(1, Front::other, intruder), Cause::foreground),
+          afterGivingUp(asks(S(16, Front::other, intruder))), asks(S(17, Front::other, intruder)),
+          asks(S(30, Front::other, later).between()), asks(S(60, Front::other, intruder)),
+          hands(S(61, Front::other, intruder), Cause::foreground)}},
+        {"given up with a window the hook is blind to in front: the owner told to click",
+         {hands(S(0, Front::starter, console).blind(), Cause::foreground),
+          afterGivingUp({S(16, Front::starter, console).blind(), true, Cause::none, true}),
+          {S(60, Front::starter, console).blind(), false, Cause::foreground, true}}},
+        {"given up with a window above: asked again a minute later, whoever is in front",
+         {none(S(0, Front::lock, lockWin).above(intruder)), hands(S(1, Front::lock, lockWin).above(intruder), Cause::above),
+          afterGivingUp(none(S(16, Front::lock, lockWin).above(intruder))), none(S(30, Front::lock, lockWin).above(intruder)),
+          hands(S(61, Front::lock, lockWin).above(intruder), Cause::above)}},
+        {"given up, the lock holds the foreground two ticks in a row: guarding as before, nothing adopted",
+         {asks(S(0, Front::other, intruder).input()), hands(S(1, Front::other, intruder), Cause::foreground),
+          afterGivingUp(none(S(16, Front::lock, lockWin))), asks(S(17, Front::other, intruder)),
+          none(S(18, Front::lock, lockWin)), none(S(19, Front::lock, lockWin)), none(S(20, Front::other, later)),
+          asks(S(21, Front::other, intruder).input())}},
     };
     for (const Timeline& c : cases) {
         lock::GuardState g;
         for (size_t i = 0; i < c.steps.size(); ++i) {
             const Step& step = c.steps[i];
             if (step.rearmBefore) lock::rearm(g, step.sight.nowMs);
+            if (step.gaveUpBefore) g.windows.phase = lock::Phase::gaveUp;
             const lock::GuardAction a = lock::look(g, step.sight);
             EXPECT_EQ(a.askForeground, step.ask) << c.what << ", look " << i;
             EXPECT_EQ(a.handOver, step.handOver) << c.what << ", look " << i;

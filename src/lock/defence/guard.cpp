@@ -18,7 +18,7 @@ constexpr int64_t adoptMs = 3000;
 
 GuardAction look(GuardState& g, const Sight& s) {
     GuardAction a;
-    if (s.quiet) {
+    if (s.quiet || g.windows.phase == Phase::locked) {
         g.lastWindow = s.window;
         g.asked = g.aboveSeen = false;
         g.uncoveredTicks = 0;
@@ -41,8 +41,35 @@ GuardAction look(GuardState& g, const Sight& s) {
     if (!tolerating) g.toleratedAbove.clear();
     const bool frontTolerated = s.window != 0 && contains(g.toleratedFront, s.window);
 
-    if (g.handingOver) { // Windows' lock is being asked for; nothing new until that is settled
+    if (g.windows.phase == Phase::asking) { // nothing new until Windows' lock is settled
         g.lastWindow = s.window;
+        return a;
+    }
+    const bool program = s.front == Front::other || s.front == Front::starter || s.front == Front::assistive;
+    if (g.windows.phase == Phase::gaveUp) {
+        // The lock is the only barrier: what stands in front or above, the cause of the
+        // hand-over or anything after it, is never left alone until the lock has held the
+        // foreground, with nothing above it, for two ticks in a row (a window that takes it
+        // back at once does not count as gone).
+        g.toleratedFront.clear();
+        g.toleratedAbove.clear();
+        const bool front = s.front == Front::other || s.front == Front::starter;
+        const bool above = s.tick && !s.above.empty();
+        g.lastWindow = s.window;
+        if (s.tick) g.heldTicks = s.front == Front::lock && !above ? g.heldTicks + 1 : 0;
+        if (g.heldTicks >= 2) {
+            g.windows.phase = Phase::armed;
+            g.heldTicks = 0;
+            return a;
+        }
+        if (!front && !above) return a;
+        a.askForeground = front;
+        a.clickFirst = s.blind && program;
+        if (s.nowMs - g.windows.roundMs >= roundAgainMs) {
+            a.handOver = front ? Cause::foreground : Cause::above;
+            a.askForeground = false;
+            startRound(g.windows, s.nowMs);
+        }
         return a;
     }
 
@@ -55,7 +82,6 @@ GuardAction look(GuardState& g, const Sight& s) {
 
     // The hook never sees the keys typed into a window of a higher integrity level: whatever
     // is typed "into the lock" would reach it.
-    const bool program = s.front == Front::other || s.front == Front::starter || s.front == Front::assistive;
     if (cause == Cause::none && s.blind && program) {
         if (frontTolerated)
             a.clickFirst = true;
@@ -89,7 +115,7 @@ GuardAction look(GuardState& g, const Sight& s) {
     if (cause != Cause::none) {
         a.handOver = cause;
         a.askForeground = false;
-        g.handingOver = true;
+        startRound(g.windows, s.nowMs);
         g.asked = g.aboveSeen = false;
         g.uncoveredTicks = 0;
     }
@@ -97,7 +123,9 @@ GuardAction look(GuardState& g, const Sight& s) {
 }
 
 void rearm(GuardState& g, int64_t nowMs) {
-    g.handingOver = g.asked = g.aboveSeen = false;
+    g.windows.phase = Phase::armed;
+    g.heldTicks = 0;
+    g.asked = g.aboveSeen = false;
     g.uncoveredTicks = 0;
     g.toleratedFront.clear();
     g.toleratedAbove.clear();

@@ -28,7 +28,7 @@ struct Sight {
     bool blind = false;    // its process runs above the lock's integrity level, or its token is closed
     bool input = false;    // user input since the last tick
     std::vector<uint64_t> above; // other programs' windows above a lock window, on its monitor
-    bool quiet = false;    // Windows is locked or disconnected, or a screen saver runs
+    bool quiet = false;    // a screen saver runs (Windows' own lock is GuardState::windows)
     bool settling = false; // a rebuild is pending or has just run: Windows moves windows itself
     bool exposed = false;  // a lock window was found hidden, minimised, moved, cloaked or elsewhere
     bool uncovered = false; // the set of windows is incomplete: a monitor lies open
@@ -53,13 +53,17 @@ struct GuardAction {
 // the foreground once, or for this long. Else a window left in front would hand over at
 // every sign-in.
 constexpr int64_t toleranceMs = 60000;
+// Once Windows' lock was given up on, while something stays in front or above, a new round is
+// asked for no sooner than this after the last one began.
+constexpr int64_t roundAgainMs = 60000;
 
 struct GuardState {
     uint64_t lastWindow = 0;  // the foreground at the last look
     bool asked = false;       // the foreground was asked back after an intrusion
     bool aboveSeen = false;   // a window above at the last tick
     int uncoveredTicks = 0;
-    bool handingOver = false; // Windows' lock asked for and neither confirmed nor given up
+    WindowsLock windows;      // the hand-over to Windows' lock (handover.h)
+    int heldTicks = 0;        // given up: ticks in a row the lock held the foreground, nothing above
     // Left alone after re-arming: collected until adoptUntilMs, kept until toleranceEndsMs.
     std::vector<uint64_t> toleratedFront, toleratedAbove;
     int64_t adoptUntilMs = 0, toleranceEndsMs = 0;
@@ -67,8 +71,9 @@ struct GuardState {
 
 // One look: what the lock does about it.
 GuardAction look(GuardState& g, const Sight& s);
-// Windows was unlocked after a hand-over (or any lock), or the tries to lock it ran out: the
-// guard hands over again at the next intrusion, leaving alone what is there now.
+// Windows was unlocked after its lock was confirmed: the guard hands over again at the next
+// intrusion, leaving alone what is there now. Nothing else re-arms it: after the tries ran out
+// (gaveUp), whatever stands in front or above is never left alone.
 void rearm(GuardState& g, int64_t nowMs);
 
 // Windows' own assistive programs, which draw above every window and are the owner's tools:

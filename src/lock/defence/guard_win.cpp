@@ -41,12 +41,8 @@ DWORD ownIntegrity = SECURITY_MANDATORY_MEDIUM_RID;
 DWORD lastInputTime = 0;
 unsigned long lastKeys = 0;
 
-// Windows' lock, asked for by a hand-over and not yet confirmed or given up.
-bool trying = false;
-bool lastCallFailed = false;
-LockTries tries;
-// Windows is locked or the session disconnected, confirmed by the session's own state.
-bool windowsQuiet = false;
+// While Windows' lock is given up on, the foreground asked back and refused is written once.
+bool refusalWritten = false;
 
 bool rebuilding = false;
 int ticksSinceRebuild = 2;
@@ -286,51 +282,14 @@ void log(std::string_view entry) {
     store::wlog(entry);
 }
 
-// Windows' lock asked for once more; its refusal is recorded at once.
-// A refusal of an already locked session is no failure: Windows cannot lock it twice.
-bool askedWell(std::string& failure) {
-    return lockWindows(failure) || sessionLock() == SessionLock::locked;
-}
-
-void askWindowsLock() {
-    std::string failure;
-    lastCallFailed = !askedWell(failure);
-    if (lastCallFailed) log(windowsLockFailedLogLine(failure));
+// What a round of the hand-over calls, on this thread: nothing here waits.
+const HandOverCalls& roundCalls() {
+    static const HandOverCalls calls{lockWindows, sessionLock, [](int64_t) { return false; }, nowMs, log};
+    return calls;
 }
 
 void handOverNow(const std::string& why) {
-    std::string failure;
-    lastCallFailed = !askedWell(failure); // first: the log can take a second
-    log(why);
-    if (lastCallFailed) log(windowsLockFailedLogLine(failure));
-    trying = true;
-    tries = {1, nowMs()};
-}
-
-void followTries() {
-    if (!trying) return;
-    const SessionLock session = sessionLock();
-    switch (nextTry(tries, nowMs(), session)) {
-    case TryStep::wait: return;
-    case TryStep::confirmed:
-        log(windowsLockedLogLine);
-        trying = false;
-        windowsQuiet = true;
-        return;
-    case TryStep::again:
-    case TryStep::giveUp: {
-        if (!lastCallFailed) log(windowsLockFailedLogLine(notLockedInTime));
-        if (tries.made >= maxLockTries) { // given up: the next intrusion tries anew
-            trying = false;
-            rearm(rule, nowMs());
-            return;
-        }
-        ++tries.made;
-        tries.lastMs = nowMs();
-        askWindowsLock();
-        return;
-    }
-    }
+    beginRound(rule.windows, why, roundCalls());
 }
 
 bool screenSaverRunning() {
@@ -339,7 +298,12 @@ bool screenSaverRunning() {
 }
 
 void takeForegroundFor(const FrontFacts& f) {
-    if (calls.takeForeground()) return;
+    if (calls.takeForeground()) {
+        refusalWritten = false;
+        return;
+    }
+    if (rule.windows.phase == Phase::gaveUp && refusalWritten) return; // asked again every tick
+    refusalWritten = rule.windows.phase == Phase::gaveUp;
     log(foregroundRefusedLogLine(executableOf(f.pid)));
 }
 
@@ -355,9 +319,32 @@ void act(const GuardAction& a, const FrontFacts& f, const AboveSearch& above, co
     }
 }
 
+// WM_WTSSESSION_CHANGE of the guard's window.
+void onSession(WPARAM wParam) {
+    switch (wParam) {
+    case WTS_SESSION_LOCK:
+    case WTS_CONSOLE_DISCONNECT:
+    case WTS_REMOTE_DISCONNECT:
+        // Any program can send this message, to any window: the session's own state decides.
+        if (sessionLock() != SessionLock::locked) return;
+        if (rule.windows.phase == Phase::asking) log(windowsLockedLogLine);
+        rule.windows.phase = Phase::locked;
+        return;
+    case WTS_SESSION_UNLOCK:
+    case WTS_CONSOLE_CONNECT:
+    case WTS_REMOTE_CONNECT:
+        // Re-armed only from a lock the session's state confirmed, and that it now says is
+        // over: a forged unlock, or one the state cannot confirm, leaves every intruder in view.
+        if (rule.windows.phase != Phase::locked || sessionLock() != SessionLock::unlocked) return;
+        rearm(rule, nowMs());
+        calls.takeForeground();
+        return;
+    }
+}
+
 LRESULT CALLBACK sessionProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_WTSSESSION_CHANGE) {
-        guardSession(wParam);
+        onSession(wParam);
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -408,7 +395,7 @@ void lookNow(bool tick, const std::vector<Guarded>& set = {}, bool incomplete = 
     s.window = reinterpret_cast<uint64_t>(f.window);
     s.blind = f.blind;
     s.input = inputSinceLastTick(tick);
-    s.quiet = windowsQuiet || screenSaverRunning();
+    s.quiet = screenSaverRunning();
     s.settling = rebuilding || ticksSinceRebuild < 2;
     if (tick && !rebuilding && !set.empty() && !(layoutNow() == setLayout)) {
         s.settling = true;
@@ -448,47 +435,19 @@ void guardTick(const std::vector<Guarded>& set, bool incomplete) {
         startLooking();
     }
     ++tickCount;
-    if (windowsQuiet) {
-        // A missed unlock: the session's own state says so.
-        if (sessionLock() == SessionLock::unlocked) {
-            windowsQuiet = false;
-            rearm(rule, nowMs());
-        }
-    }
+    // A missed unlock: the session's own state says so.
+    if (rule.windows.phase == Phase::locked && sessionLock() == SessionLock::unlocked) rearm(rule, nowMs());
     if (touchOffWanted) {
         touchOffWanted = false;
         touchEdgesOff(set);
     }
-    followTries();
+    followRound(rule.windows, roundCalls()); // given up: the rule keeps what stands there in view
     lookNow(true, set, incomplete);
     if (!rebuilding && ticksSinceRebuild < 2) ++ticksSinceRebuild;
 }
 
 void guardForeground() {
     if (!firstTick) lookNow(false);
-}
-
-void guardSession(unsigned long long wParam) {
-    switch (wParam) {
-    case WTS_SESSION_LOCK:
-    case WTS_CONSOLE_DISCONNECT:
-    case WTS_REMOTE_DISCONNECT:
-        // Any program can post this message: quiet only when the session itself says so.
-        if (sessionLock() != SessionLock::locked) return;
-        if (trying) log(windowsLockedLogLine);
-        trying = false;
-        windowsQuiet = true;
-        return;
-    case WTS_SESSION_UNLOCK:
-    case WTS_CONSOLE_CONNECT:
-    case WTS_REMOTE_CONNECT:
-        // Re-arming only makes the guard stricter, so a forged one does no harm.
-        windowsQuiet = false;
-        trying = false;
-        rearm(rule, nowMs());
-        calls.takeForeground();
-        return;
-    }
 }
 
 void guardRebuilding() {

@@ -24,12 +24,11 @@ struct GuardCalls {
 // startGuard remembers the program in front, before any lock window exists; guardTick looks
 // once a tick, before the lock windows are put on top again, at the set as it is (incomplete:
 // the last rebuild could not make a window for every monitor); guardForeground looks between
-// ticks; guardSession takes WM_WTSSESSION_CHANGE from any lock window; guardRebuilding and
-// guardRebuilt bracket a set made anew.
+// ticks; guardRebuilding and guardRebuilt bracket a set made anew. Session notifications come to
+// the guard's own message-only window alone.
 void startGuard(const GuardCalls& calls);
 void guardTick(const std::vector<Guarded>& set, bool incomplete);
 void guardForeground();
-void guardSession(unsigned long long wParam);
 void guardRebuilding();
 void guardRebuilt();
 void stopGuard();

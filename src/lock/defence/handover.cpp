@@ -4,6 +4,7 @@
 #include <cstddef>
 #include "store/log.h"
 #include "win/layer.h"
+#include "win/owned.h"
 #include "win/process.h"
 
 namespace lock {
@@ -29,49 +30,144 @@ TryStep nextTry(const LockTries& t, int64_t nowMs, SessionLock session) {
     return t.made >= maxLockTries ? TryStep::giveUp : TryStep::again;
 }
 
-void handOver(const std::string& why, const HandOverCalls& calls) noexcept {
-    // Each call on its own: a log that fails once still gets the other entries.
-    const auto log = [&](std::string_view entry) {
-        try {
-            calls.log(entry);
-        } catch (...) {
-        }
-    };
-    // A refusal of an already locked session is no failure: Windows cannot lock it twice.
-    const auto ask = [&](bool& refused) {
-        std::string failure;
-        try {
-            refused = !calls.lockWindows(failure) && calls.session() != SessionLock::locked;
-        } catch (...) {
-            refused = true;
-        }
-        return failure;
-    };
+namespace {
+
+// Each call on its own: a log that fails once still gets the other entries.
+void logSafely(const HandOverCalls& calls, std::string_view entry) noexcept {
     try {
-        bool refused = false;
-        const std::string failure = ask(refused);
-        log(why);
-        if (refused) log(windowsLockFailedLogLine(failure));
-        LockTries tries{1, calls.nowMs()};
-        for (;;) {
-            switch (nextTry(tries, calls.nowMs(), calls.session())) {
-            case TryStep::wait:
-                if (!calls.sleep(250)) return;
-                continue;
-            case TryStep::confirmed: log(windowsLockedLogLine); return;
-            case TryStep::again:
-            case TryStep::giveUp:
-                if (!refused) log(windowsLockFailedLogLine(notLockedInTime));
-                if (tries.made >= maxLockTries) return;
-                ++tries.made;
-                tries.lastMs = calls.nowMs();
-                if (const std::string again = ask(refused); refused) log(windowsLockFailedLogLine(again));
-                continue;
-            }
-        }
+        calls.log(entry);
     } catch (...) {
     }
 }
+
+// Windows' lock asked for; the refusal's message when it was refused. A refusal of an already
+// locked session is no failure: Windows cannot lock it twice.
+std::string ask(WindowsLock& w, const HandOverCalls& calls) noexcept {
+    std::string failure;
+    try {
+        w.refused = !calls.lockWindows(failure) && calls.session() != SessionLock::locked;
+    } catch (...) {
+        w.refused = true;
+    }
+    return failure;
+}
+
+int64_t nowOf(const HandOverCalls& calls) noexcept {
+    try {
+        return calls.nowMs();
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // namespace
+
+void startRound(WindowsLock& w, int64_t nowMs) {
+    w.phase = Phase::asking;
+    w.roundMs = nowMs;
+}
+
+void beginRound(WindowsLock& w, const std::string& why, const HandOverCalls& calls) noexcept {
+    startRound(w, nowOf(calls));
+    const std::string failure = ask(w, calls);
+    logSafely(calls, why);
+    if (w.refused) logSafely(calls, windowsLockFailedLogLine(failure));
+    w.tries = {1, nowOf(calls)};
+}
+
+Phase followRound(WindowsLock& w, const HandOverCalls& calls) noexcept {
+    if (w.phase != Phase::asking) return w.phase;
+    SessionLock session = SessionLock::unknown;
+    try {
+        session = calls.session();
+    } catch (...) {
+    }
+    switch (nextTry(w.tries, nowOf(calls), session)) {
+    case TryStep::wait: break;
+    case TryStep::confirmed:
+        logSafely(calls, windowsLockedLogLine);
+        w.phase = Phase::locked;
+        break;
+    case TryStep::again:
+    case TryStep::giveUp:
+        if (!w.refused) logSafely(calls, windowsLockFailedLogLine(notLockedInTime));
+        if (w.tries.made >= maxLockTries) {
+            w.phase = Phase::gaveUp;
+            break;
+        }
+        ++w.tries.made;
+        w.tries.lastMs = nowOf(calls);
+        if (const std::string again = ask(w, calls); w.refused) logSafely(calls, windowsLockFailedLogLine(again));
+        break;
+    }
+    return w.phase;
+}
+
+void handOver(const std::string& why, const HandOverCalls& calls) noexcept {
+    WindowsLock w;
+    beginRound(w, why, calls);
+    try {
+        while (followRound(w, calls) == Phase::asking)
+            if (!calls.sleep(250)) return;
+    } catch (...) {
+    }
+}
+
+#ifdef TESMARIN_SEAM_SESSION
+// The test copy's session, in the file TESMARIN_SEAM_SESSION names: one word, "unlocked",
+// "locked", "unknown" (the state cannot be read, and stays so) or "refuse" (unlocked, and
+// Windows' lock is refused). Each request for Windows' lock adds a line to TESMARIN_SEAM_SESSION_LOG and, unless
+// refused, makes the session locked. The test unlocks it by writing "unlocked".
+namespace {
+
+std::wstring seamPath(const wchar_t* variable) {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(variable, path, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(path, n) : std::wstring();
+}
+
+std::string seamState() {
+    const std::wstring path = seamPath(L"TESMARIN_SEAM_SESSION");
+    char word[16]{};
+    DWORD got = 0;
+    const win::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    if (file.h == INVALID_HANDLE_VALUE || !ReadFile(file.h, word, sizeof word - 1, &got, nullptr)) return "unknown";
+    std::string s(word, got);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+void seamWrite(const wchar_t* variable, std::string_view text, bool append) {
+    const std::wstring path = seamPath(variable);
+    const win::OwnedHandle file(CreateFileW(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            append ? OPEN_ALWAYS : CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    if (file.h != INVALID_HANDLE_VALUE) WriteFile(file.h, text.data(), DWORD(text.size()), &written, nullptr);
+}
+
+} // namespace
+
+bool lockWindows(std::string& failure) {
+    seamWrite(L"TESMARIN_SEAM_SESSION_LOG", "lock\n", true);
+    const std::string state = seamState();
+    if (state == "refuse") {
+        failure = "refused by the test";
+        return false;
+    }
+    if (state != "unknown") seamWrite(L"TESMARIN_SEAM_SESSION", "locked", false);
+    return true;
+}
+
+SessionLock sessionLock() {
+    const std::string state = seamState();
+    return state == "locked" ? SessionLock::locked
+           : state == "unlocked" || state == "refuse" ? SessionLock::unlocked
+                                                       : SessionLock::unknown;
+}
+
+#else
 
 bool lockWindows(std::string& failure) {
     if (LockWorkStation()) return true;
@@ -124,6 +220,8 @@ SessionLock sessionLock() {
     release(buffer);
     return result;
 }
+
+#endif
 
 void handOver(const std::string& why, void* stopEvent) noexcept {
     handOver(why, {lockWindows, sessionLock,

@@ -52,9 +52,31 @@ struct HandOverCalls {
     std::function<int64_t()> nowMs;
     std::function<void(std::string_view entry)> log;
 };
-// Windows' lock first: writing the log can take a second (a viewer holding it) or fail. Then
-// the entry that says why, and the outcome's entries as the session confirms it or not; waits
-// up to maxLockTries * lockConfirmMs. Throws nothing.
+
+// Where the hand-over to Windows' lock stands: one state for the lock's guard, its watch
+// thread and the watcher alike.
+enum class Phase {
+    armed,  // none under way: the lock guards alone
+    asking, // a round: Windows' lock asked for, and asked again, until the session says locked
+    locked, // the session's own state said locked (or disconnected): quiet until it says unlocked
+    gaveUp, // the round's last try passed unconfirmed: the lock is the only barrier
+};
+struct WindowsLock {
+    Phase phase = Phase::armed;
+    LockTries tries;      // of the round under way
+    bool refused = false; // its last request was refused
+    int64_t roundMs = 0;  // when the last round began
+};
+// Marks a round as begun (the guard's rule does this as it decides to hand over).
+void startRound(WindowsLock& w, int64_t nowMs);
+// A round: Windows' lock first, since writing the log can take a second (a viewer holding it)
+// or fail; then the entry that says why, and the refusal if it was refused. Throws nothing.
+void beginRound(WindowsLock& w, const std::string& why, const HandOverCalls& calls) noexcept;
+// The round followed at a moment: confirmed (written, and the phase is locked), asked again
+// after lockConfirmMs, or given up after maxLockTries (gaveUp). The phase after it.
+Phase followRound(WindowsLock& w, const HandOverCalls& calls) noexcept;
+
+// One whole round, waiting for its end: up to maxLockTries * lockConfirmMs. Throws nothing.
 void handOver(const std::string& why, const HandOverCalls& calls) noexcept;
 // With LockWorkStation, the session's state and the log, for the watcher and the lock's watch
 // thread, which have no window; a set stopEvent (an event handle) ends the wait.

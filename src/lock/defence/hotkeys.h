@@ -25,6 +25,8 @@ constexpr unsigned hotKeyBit(HotKey k) {
 }
 constexpr unsigned allHotKeys = (1u << hotKeyCount) - 1;
 
+// The kinds whose hot key is on now; nothing changes.
+unsigned hotKeysOn();
 // Turns the hot keys off; the kinds it turned off.
 unsigned hotKeysOff();
 // Puts the hot keys of these kinds back on.

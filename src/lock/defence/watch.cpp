@@ -1,17 +1,21 @@
 #include "lock/defence/watch.h"
 #include <windows.h>
+#include <climits>
 #include <cstdint>
 #include "lock/defence/handover.h"
 #include "lock/defence/hotkeys.h"
+#include "store/log.h"
 #include "win/owned.h"
 #include "win/process.h"
 
 namespace lock {
 
-unsigned hotKeysTurnedOff = 0;
-
 std::string abnormalEndLogLine(unsigned long exitCode) {
     return "잠긴 척 비정상 종료: " + std::to_string(exitCode);
+}
+
+std::string watcherReplacedLogLine(unsigned count) {
+    return "잠긴 척 감시 다시 시작: " + std::to_string(count);
 }
 
 std::optional<uint64_t> numberArgument(std::string_view text) {
@@ -33,10 +37,14 @@ void handOverFor(HANDLE ended, HANDLE stop = nullptr) {
     handOver(abnormalEndLogLine(code), stop);
 }
 
-// The accessibility hot keys the lock turned off, passed on to the watcher, which puts them
-// back when the lock ended without doing so itself.
+// The accessibility hot keys that were on as the lock started: turned off once the first
+// watcher runs, and passed on to every watcher, which puts them back when the lock ended
+// without doing so itself (putting back one still on changes nothing).
+unsigned hotKeysPlanned = 0;
+// Written by the watch thread, read by the lock's after it has joined it.
+std::atomic<unsigned> hotKeysTurnedOff{0};
 std::wstring hotKeysArgument() {
-    return std::to_wstring(hotKeysTurnedOff);
+    return std::to_wstring(hotKeysPlanned);
 }
 unsigned hotKeysFrom(std::string_view text) {
     const auto value = numberArgument(text);
@@ -69,8 +77,10 @@ std::wstring argument(HANDLE h) {
     return std::to_wstring(reinterpret_cast<uintptr_t>(h));
 }
 
-// The lock's side. Only the watch thread writes watcherProcess until endWatch has joined it.
-HANDLE watcherProcess = nullptr;
+// The lock's side. Only the watch thread uses watcherProcess and round until endWatch has
+// joined it. The stop event lives for the process: a thread not joined in time still waits on it.
+win::OwnedHandle watcherProcess;
+WindowsLock round;
 HANDLE stopWatch = nullptr;
 HANDLE watchThread = nullptr;
 
@@ -103,6 +113,38 @@ uint64_t createdAt(HANDLE process) {
     return uint64_t(created.dwHighDateTime) << 32 | created.dwLowDateTime;
 }
 
+bool stopped() {
+    return WaitForSingleObject(stopWatch, 0) == WAIT_OBJECT_0;
+}
+
+const HandOverCalls& roundCalls() {
+    static const HandOverCalls calls{lockWindows, sessionLock, [](int64_t) { return false; },
+                                     [] { return static_cast<int64_t>(GetTickCount64()); },
+                                     [](std::string_view entry) { store::wlog(entry); }};
+    return calls;
+}
+
+enum class Woken { object, stop, timeout };
+
+// Waits up to ms (or INFINITE) for the object (none: for nothing but the stop event), ending at
+// once on the stop event; a hand-over round under way is followed meanwhile, four times a second.
+Woken waitWatching(HANDLE object, DWORD ms) {
+    const ULONGLONG until = ms == INFINITE ? ULLONG_MAX : GetTickCount64() + ms;
+    const HANDLE waits[2] = {stopWatch, object};
+    const DWORD count = object ? 2 : 1;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= until) return Woken::timeout;
+        DWORD slice = until == ULLONG_MAX ? INFINITE : DWORD(until - now);
+        if (round.phase == Phase::asking && slice > 250) slice = 250;
+        const DWORD r = WaitForMultipleObjects(count, waits, FALSE, slice);
+        if (r == WAIT_OBJECT_0) return Woken::stop;
+        if (r == WAIT_OBJECT_0 + 1) return Woken::object;
+        if (r != WAIT_TIMEOUT) return Woken::stop; // a wait that fails ends the thread's work
+        followRound(round, roundCalls());
+    }
+}
+
 // Starts the watcher through the starter; its process handle in this process, or none.
 HANDLE launchWatcher() {
     const HANDLE self = inheritableSelf(), unlocked = unlockedEvent();
@@ -111,10 +153,12 @@ HANDLE launchWatcher() {
     const std::vector<std::wstring> args = {L"watch", L"start", argument(self), argument(unlocked), hotKeysArgument()};
     win::Started starter = win::startProcess(exe, args, {self, unlocked});
     if (!starter.process) return nullptr;
-    // A starter given up on may still start a watcher: the event keeps that one harmless.
-    if (WaitForSingleObject(starter.process.h, 10000) != WAIT_OBJECT_0) {
-        TerminateProcess(starter.process.h, 0);
-        return nullptr;
+    // A starter given up on, or left at the stop, may still start a watcher: the event keeps that
+    // one harmless.
+    switch (waitWatching(starter.process.h, 10000)) {
+    case Woken::object: break;
+    case Woken::stop: return nullptr;
+    case Woken::timeout: TerminateProcess(starter.process.h, 0); return nullptr;
     }
     DWORD code = 0;
     if (!GetExitCodeProcess(starter.process.h, &code) || !handleCode(code)) return nullptr;
@@ -128,14 +172,35 @@ HANDLE launchWatcher() {
     return watcher;
 }
 
+// The entry for a replaced watcher, at most once a minute however often it is ended.
+void noteReplaced(unsigned count) {
+    static ULONGLONG lastEntry = 0;
+    static bool written = false;
+    const ULONGLONG now = GetTickCount64();
+    if (written && now - lastEntry < replacedEntryMs) return;
+    written = true;
+    lastEntry = now;
+    store::wlog(watcherReplacedLogLine(count));
+}
+
 DWORD WINAPI watchMain(void*) {
-    // Under Wine the first start in a fresh process can fail: tried again every second.
-    while (!(watcherProcess = launchWatcher()))
-        if (WaitForSingleObject(stopWatch, 1000) == WAIT_OBJECT_0) return 0;
-    // The lock stays up either way: Windows' lock comes on top of it.
-    const HANDLE waits[2] = {stopWatch, watcherProcess};
-    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) handOverFor(watcherProcess, stopWatch);
-    return 0;
+    for (unsigned replaced = 0;; ++replaced) {
+        // Under Wine the first start in a fresh process can fail: tried again every second.
+        HANDLE watcher = nullptr;
+        while (!(watcher = launchWatcher()))
+            if (waitWatching(nullptr, 1000) == Woken::stop) return 0;
+        watcherProcess.reset(watcher);
+        if (replaced == 0) {
+            if (!stopped()) hotKeysTurnedOff = hotKeysOff(); // a watcher now puts them back
+        } else {
+            noteReplaced(replaced);
+        }
+        if (waitWatching(watcherProcess.h, INFINITE) != Woken::object) return 0;
+        // Ended while the lock is up: Windows' lock on top of it, and at once another watcher.
+        DWORD code = 0;
+        GetExitCodeProcess(watcherProcess.h, &code);
+        beginRound(round, abnormalEndLogLine(code), roundCalls());
+    }
 }
 
 #ifdef TESMARIN_SEAM_STARTER
@@ -174,35 +239,43 @@ int runStarter(std::string_view lockArg, std::string_view unlockedArg, std::stri
                          SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0))
         return 0;
     // A value no exit code of a failure can take (handleCode); handles are multiples of four.
-    return handleCode(static_cast<DWORD>(reinterpret_cast<uintptr_t>(inLock)))
-               ? static_cast<int>(reinterpret_cast<uintptr_t>(inLock))
-               : 0;
+    // One that cannot be handed on is closed in the lock again, not left there.
+    if (!handleCode(static_cast<DWORD>(reinterpret_cast<uintptr_t>(inLock)))) {
+        DuplicateHandle(lock, inLock, nullptr, nullptr, 0, FALSE, DUPLICATE_CLOSE_SOURCE);
+        return 0;
+    }
+    return static_cast<int>(reinterpret_cast<uintptr_t>(inLock));
 }
 
 } // namespace
 
 bool startWatcher() {
     if (watchThread) return true;
-    if (!stopWatch) stopWatch = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!stopWatch) return false;
+    if (!stopWatch) {
+        stopWatch = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (!stopWatch) return false;
+        hotKeysPlanned = hotKeysOn();
+    }
     watchThread = CreateThread(nullptr, 0, watchMain, nullptr, 0, nullptr);
     return watchThread != nullptr;
 }
 
 void endWatch() {
-    // The watch thread first, so the watcher's own end below is not taken for an attack.
+    // The watch thread first, so the watcher's own end below is not taken for an attack. Each of
+    // its waits ends on the event; only a process start in progress can hold it a moment.
     if (stopWatch) SetEvent(stopWatch);
+    const bool joined = !watchThread || WaitForSingleObject(watchThread, 5000) == WAIT_OBJECT_0;
+    if (const HANDLE unlocked = unlockedEvent()) SetEvent(unlocked);
+    hotKeysBack(hotKeysTurnedOff.exchange(0));
+    if (!joined) return; // still starting a process: this one ends before that matters
     if (watchThread) {
-        WaitForSingleObject(watchThread, INFINITE);
         CloseHandle(watchThread);
         watchThread = nullptr;
     }
-    if (const HANDLE unlocked = unlockedEvent()) SetEvent(unlocked);
     if (watcherProcess) {
         // It ends by itself on the event; gone before the lock, so nothing is left behind.
-        if (WaitForSingleObject(watcherProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(watcherProcess, 0);
-        CloseHandle(watcherProcess);
-        watcherProcess = nullptr;
+        if (WaitForSingleObject(watcherProcess.h, 5000) != WAIT_OBJECT_0) TerminateProcess(watcherProcess.h, 0);
+        watcherProcess.reset();
     }
 }
 

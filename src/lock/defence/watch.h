@@ -2,6 +2,7 @@
 // when the lock screen ends without the password, while the lock screen watches it in
 // turn. No windows.h here.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ constexpr std::string_view starterArgument = "start";
 
 // The entry for a lock or watcher that ended without the password, with its exit code.
 std::string abnormalEndLogLine(unsigned long exitCode);
+// The entry for a watcher replaced while the lock is up: how many so far. At most one a minute.
+std::string watcherReplacedLogLine(unsigned count);
+constexpr int64_t replacedEntryMs = 60000;
 
 // A handle value as written on a command line: decimal digits only.
 std::optional<uint64_t> numberArgument(std::string_view text);
@@ -30,16 +34,16 @@ constexpr bool handleCode(unsigned long code) {
     return code != 0 && code % 4 == 0;
 }
 
-// The accessibility hot keys the lock turned off (lock/hotkeys.h), set before the watcher
-// starts: the watcher puts them back if the lock ends without the password.
-extern unsigned hotKeysTurnedOff;
-
-// The lock screen's side: starts the watcher (from a thread of its own, which tries again
-// every second until one runs) and watches it. False only when that thread could not be
-// made; the tick then tries again. The lock stays up either way.
+// The lock screen's side: starts the watcher from a thread of its own, which tries again every
+// second until one runs, watches it, and when it ends while the lock is up hands over to
+// Windows' lock and starts another at once, for as long as the lock lives. The accessibility
+// hot keys on at the first call (lock/hotkeys.h) are turned off once the first watcher runs,
+// which puts them back if the lock ends without the password. False only when that thread
+// could not be made; the tick then tries again. The lock stays up either way.
 bool startWatcher();
-// After the right password: sets the "unlocked" event, so every watcher ends silently; the
-// one watched is gone when this returns.
+// After the right password: every wait of the watch thread ends, the "unlocked" event is set
+// so that every watcher ends silently, and the hot keys turned off are put back. Bounded:
+// nothing here waits for long on the watch thread or a watcher.
 void endWatch();
 
 // The watcher's side, and the starter's: the arguments after "watch". The watcher waits for
