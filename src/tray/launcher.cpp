@@ -1,7 +1,7 @@
 #include "tray/launcher.h"
 #include <windows.h>
 #include "store/log.h"
-#include "tray/power.h"
+#include "tray/awake_win.h"
 #include "tray/tray.h"
 #include "win/owned.h"
 #include "win/process.h"

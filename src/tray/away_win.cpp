@@ -1,4 +1,4 @@
-#include "tray/absence.h"
+#include "tray/away_win.h"
 #include <windows.h>
 #include "store/settings.h"
 #include "tray/away.h"

@@ -1,11 +1,11 @@
-#include "tray/power.h"
+#include "tray/awake_win.h"
 #include <windows.h>
 #include <vector>
 #include "store/log.h"
 #include "store/settings.h"
 #include "tray/icon.h"
+#include "tray/icon_win.h"
 #include "tray/launcher.h"
-#include "tray/notify.h"
 #include "win/instance.h"
 #include "win/layer.h"
 #include "win/owned.h"

@@ -1,10 +1,10 @@
-#include "tray/notify.h"
+#include "tray/icon_win.h"
 #include <windows.h>
 #include <shellapi.h>
 #include <iterator>
 #include "tray/awake.h"
+#include "tray/awake_win.h"
 #include "tray/icon.h"
-#include "tray/power.h"
 #include "tray/tray.h"
 #include "win/instance.h"
 #include "win/layer.h"
