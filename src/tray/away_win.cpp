@@ -2,6 +2,7 @@
 #include <windows.h>
 #include "store/settings.h"
 #include "tray/away.h"
+#include "tray/host.h"
 #include "tray/launcher.h"
 #include "win/geometry.h"
 
@@ -35,6 +36,16 @@ void checkCorner() {
 
 void resetCornerDwell() {
     corner.since.reset();
+}
+
+void updateCornerTimer() {
+    // Off, the corner tick would only wake the process four times a second to do nothing.
+    if (store::traySettings.HotCorner != cornerOff) {
+        SetTimer(trayHwnd, timerCorner, 250, nullptr);
+    } else {
+        KillTimer(trayHwnd, timerCorner);
+        resetCornerDwell();
+    }
 }
 
 } // namespace tray

@@ -10,5 +10,7 @@ double idleSeconds();
 void checkCorner();
 // Forgets a dwell in progress (the hot corner was turned off).
 void resetCornerDwell();
+// Runs the corner tick exactly while HotCorner is not 0; call after HotCorner changes.
+void updateCornerTimer();
 
 } // namespace tray

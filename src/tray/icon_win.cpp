@@ -4,8 +4,8 @@
 #include <iterator>
 #include "tray/awake.h"
 #include "tray/awake_win.h"
+#include "tray/host.h"
 #include "tray/icon.h"
-#include "tray/tray.h"
 #include "win/instance.h"
 #include "win/layer.h"
 

@@ -1,9 +1,13 @@
-// The notification-area icon itself: added, removed, its tooltip and balloons shown,
+// The notification-area icon itself: loaded, added, removed, its tooltip and balloons shown,
 // through the shell.
 #pragma once
+#include <windows.h>
 #include <string_view>
 
 namespace tray {
+
+// The icon at small-icon size from the executable's resources, else the stock one.
+HICON loadTrayIcon();
 
 // The shell's icon for trayHwnd, id 1; GUI thread only. Failures are not reported: a missing
 // taskbar gets the icon at its next "TaskbarCreated".

@@ -2,7 +2,7 @@
 #include <windows.h>
 #include "store/log.h"
 #include "tray/awake_win.h"
-#include "tray/tray.h"
+#include "tray/host.h"
 #include "win/owned.h"
 #include "win/process.h"
 #include "win/utf.h"

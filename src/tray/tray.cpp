@@ -6,6 +6,7 @@
 #include "tray/awake_win.h"
 #include "tray/away.h"
 #include "tray/away_win.h"
+#include "tray/host.h"
 #include "tray/icon.h"
 #include "tray/icon_win.h"
 #include "tray/launcher.h"
@@ -19,9 +20,6 @@
 #include "win/utf.h"
 
 namespace tray {
-
-HWND trayHwnd = nullptr;
-HICON trayIcon = nullptr;
 
 namespace {
 
@@ -111,16 +109,6 @@ void refuseSecondInstance() {
 }
 
 } // namespace
-
-void updateCornerTimer() {
-    // Off, the corner tick would only wake the process four times a second to do nothing.
-    if (store::traySettings.HotCorner != cornerOff) {
-        SetTimer(trayHwnd, timerCorner, 250, nullptr);
-    } else {
-        KillTimer(trayHwnd, timerCorner);
-        resetCornerDwell();
-    }
-}
 
 void runTray() {
 
