@@ -14,7 +14,7 @@ HICON loadTrayIcon();
 // Adds the icon with the plain tooltip, also after the taskbar was re-created.
 void addTray();
 void removeTray();
-// The current tooltip, and a balloon when balloonText is not empty.
-void setTip(std::string_view balloonText, std::string_view balloonTitle);
+// Shows tip as the tooltip, and a balloon when balloonText is not empty.
+void setTip(std::string_view tip, std::string_view balloonText, std::string_view balloonTitle);
 
 } // namespace tray

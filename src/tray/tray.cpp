@@ -45,7 +45,7 @@ void onTick() {
     const auto lowBattery = [] { return batteryLow(); };
     switch (awakeTick(awakeState, steadyNow(), s.StopLowBatt, lowBattery, programEnded)) {
     case AwakeTick::stop: stopAwake(); break;
-    case AwakeTick::refreshTip: setTip({}, {}); break;
+    case AwakeTick::refreshTip: showTip({}, {}); break;
     case AwakeTick::none: break;
     }
     refreshPower();
@@ -148,7 +148,7 @@ void runTray() {
         // Saved before the balloon, so a crash in between cannot show it twice.
         store::traySettings.ShownWelcome = true;
         store::saveSettings();
-        setTip(welcomeText(win::korean), welcomeTitle(win::korean));
+        showTip(welcomeText(win::korean), welcomeTitle(win::korean));
     }
 
     win::loop();
