@@ -29,9 +29,10 @@ double idleSeconds() {
     return idleSeconds(last.dwTime, GetTickCount());
 }
 
-void checkCorner() {
-    if (cornerStep(corner, store::traySettings.HotCorner, lockRunning.load() != 0, steadyNow(), scanScreen))
-        lockNow();
+bool checkCorner() {
+    if (!cornerStep(corner, store::traySettings.HotCorner, lockRunning.load() != 0, steadyNow(), scanScreen))
+        return false;
+    return lockNow();
 }
 
 void resetCornerDwell() {

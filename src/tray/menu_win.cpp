@@ -65,7 +65,9 @@ void carryOut(const CmdEffect& effect) {
     if (effect.reapplyPower) applyPower();
     switch (effect.action) {
     case CmdAction::none: return;
-    case CmdAction::lockNow: lockNow(); return;
+    case CmdAction::lockNow:
+        if (lockNow()) applyPower();
+        return;
     case CmdAction::startAwake: startAwake(effect.minutes); return;
     case CmdAction::stopAwake: stopAwake(); return;
     case CmdAction::toggleStartup: setStartup(!startupEnabled()); return;

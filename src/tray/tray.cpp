@@ -39,6 +39,11 @@ std::string_view welcomeTitle(bool korean) {
 
 IdleHold idleHold;
 
+// A lock that started may let the display go: the request is made again at once.
+void startLock() {
+    if (lockNow()) applyPower();
+}
+
 void onTick() {
     checkUnwatchedLock();
     const auto& s = store::traySettings;
@@ -54,14 +59,14 @@ void onTick() {
         s.IdleMinutes > 0 && lockRunning.load() == 0 && idleLockDue(s.IdleMinutes, false, idleSeconds());
     const IdleStep step = idleStep(idleHold, due, s.WaitPresenting, win::userNotificationState);
     if (step.startsWaiting) store::wlog(idleWaitLogLine);
-    if (step.lock) lockNow();
+    if (step.lock) startLock();
 }
 
 LRESULT CALLBACK trayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case wmTrayIcon:
         if (LOWORD(lParam) == WM_LBUTTONUP)
-            lockNow();
+            startLock();
         else if (LOWORD(lParam) == WM_RBUTTONUP)
             showMenu();
         return 0;
@@ -69,13 +74,13 @@ LRESULT CALLBACK trayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (wParam == hotkeyAwake)
             handleCmd(cmdAwakeToggle);
         else
-            lockNow();
+            startLock();
         return 0;
     case WM_TIMER:
         if (wParam == timerTick)
             onTick();
-        else
-            checkCorner();
+        else if (checkCorner())
+            applyPower();
         return 0;
     case wmLockEnded:
         store::wlog(lockEndedLogLine);
