@@ -3,7 +3,7 @@
 #include "lock/defence/watch.h"
 #include "setup/dialog.h"
 #include "store/password.h"
-#include "tray/control.h"
+#include "tray/remote_win.h"
 #include "tray/tray.h"
 #include "win/instance.h"
 #include "win/utf.h"

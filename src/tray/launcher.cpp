@@ -1,8 +1,7 @@
 #include "tray/launcher.h"
 #include <windows.h>
 #include "store/log.h"
-#include "tray/power.h"
-#include "tray/tray.h"
+#include "tray/host.h"
 #include "win/owned.h"
 #include "win/process.h"
 #include "win/utf.h"
@@ -36,26 +35,26 @@ DWORD WINAPI waitForChild(void* process) {
 
 } // namespace
 
-void lockNow() {
+bool lockNow() {
     uint32_t idle = 0;
-    if (!lockRunning.compare_exchange_strong(idle, 1)) return;
+    if (!lockRunning.compare_exchange_strong(idle, 1)) return false;
 
     win::Started lock = win::startProcess(win::ownExecutable(), {L"/s"});
     if (!lock.process) {
         lockRunning.exchange(0);
         store::wlog(lockFailedLogLine(win::systemMessage(lock.error)));
-        return;
+        return false;
     }
     // Windows gives the foreground only to a process that may take it: the tray may just after
     // its hot key, a click on its icon or its menu, and passes that on to the lock. Refused
     // quietly for the idle time and the hot corner, where the lock's hook carries the keys.
     AllowSetForegroundWindow(GetProcessId(lock.process.h));
     store::wlog(lockStartedLogLine);
-    applyPower(); // the display may be let go while the lock shows
     // The waiting thread owns the process handle from here on.
     HANDLE process = lock.process.release();
     if (const win::OwnedHandle waiter(CreateThread(nullptr, 0, waitForChild, process, 0, nullptr)); !waiter)
         unwatchedLock = process; // the slow tick watches it instead; the launcher stays claimed
+    return true;
 }
 
 void checkUnwatchedLock() {

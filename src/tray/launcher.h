@@ -12,8 +12,10 @@ namespace tray {
 // start. The waiting thread clears it; the GUI thread reads it with load().
 extern std::atomic<uint32_t> lockRunning;
 
-// Starts the lock screen unless one runs already (then it does nothing, silently).
-void lockNow();
+// Starts the lock screen unless one runs already (then it does nothing, silently). True when
+// a lock started: the caller then applies the power request again, as the display may be
+// let go while the lock shows.
+bool lockNow();
 
 // Notices the end of a lock child that is watched by no thread; called by the slow tick.
 void checkUnwatchedLock();

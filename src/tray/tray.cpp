@@ -2,16 +2,17 @@
 #include "store/log.h"
 #include "store/password.h"
 #include "store/settings.h"
-#include "tray/absence.h"
 #include "tray/awake.h"
+#include "tray/awake_win.h"
 #include "tray/away.h"
-#include "tray/commands.h"
-#include "tray/control.h"
+#include "tray/away_win.h"
+#include "tray/host.h"
 #include "tray/icon.h"
+#include "tray/icon_win.h"
 #include "tray/launcher.h"
 #include "tray/menu.h"
-#include "tray/notify.h"
-#include "tray/power.h"
+#include "tray/menu_win.h"
+#include "tray/remote_win.h"
 #include "tray/tray.h"
 #include "win/instance.h"
 #include "win/layer.h"
@@ -19,9 +20,6 @@
 #include "win/utf.h"
 
 namespace tray {
-
-HWND trayHwnd = nullptr;
-HICON trayIcon = nullptr;
 
 namespace {
 
@@ -41,13 +39,18 @@ std::string_view welcomeTitle(bool korean) {
 
 IdleHold idleHold;
 
+// A lock that started may let the display go: the request is made again at once.
+void startLock() {
+    if (lockNow()) applyPower();
+}
+
 void onTick() {
     checkUnwatchedLock();
     const auto& s = store::traySettings;
     const auto lowBattery = [] { return batteryLow(); };
     switch (awakeTick(awakeState, steadyNow(), s.StopLowBatt, lowBattery, programEnded)) {
     case AwakeTick::stop: stopAwake(); break;
-    case AwakeTick::refreshTip: setTip({}, {}); break;
+    case AwakeTick::refreshTip: showTip({}, {}); break;
     case AwakeTick::none: break;
     }
     refreshPower();
@@ -56,14 +59,14 @@ void onTick() {
         s.IdleMinutes > 0 && lockRunning.load() == 0 && idleLockDue(s.IdleMinutes, false, idleSeconds());
     const IdleStep step = idleStep(idleHold, due, s.WaitPresenting, win::userNotificationState);
     if (step.startsWaiting) store::wlog(idleWaitLogLine);
-    if (step.lock) lockNow();
+    if (step.lock) startLock();
 }
 
 LRESULT CALLBACK trayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case wmTrayIcon:
         if (LOWORD(lParam) == WM_LBUTTONUP)
-            lockNow();
+            startLock();
         else if (LOWORD(lParam) == WM_RBUTTONUP)
             showMenu();
         return 0;
@@ -71,13 +74,13 @@ LRESULT CALLBACK trayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (wParam == hotkeyAwake)
             handleCmd(cmdAwakeToggle);
         else
-            lockNow();
+            startLock();
         return 0;
     case WM_TIMER:
         if (wParam == timerTick)
             onTick();
-        else
-            checkCorner();
+        else if (checkCorner())
+            applyPower();
         return 0;
     case wmLockEnded:
         store::wlog(lockEndedLogLine);
@@ -111,16 +114,6 @@ void refuseSecondInstance() {
 }
 
 } // namespace
-
-void updateCornerTimer() {
-    // Off, the corner tick would only wake the process four times a second to do nothing.
-    if (store::traySettings.HotCorner != cornerOff) {
-        SetTimer(trayHwnd, timerCorner, 250, nullptr);
-    } else {
-        KillTimer(trayHwnd, timerCorner);
-        resetCornerDwell();
-    }
-}
 
 void runTray() {
 
@@ -160,7 +153,7 @@ void runTray() {
         // Saved before the balloon, so a crash in between cannot show it twice.
         store::traySettings.ShownWelcome = true;
         store::saveSettings();
-        setTip(welcomeText(win::korean), welcomeTitle(win::korean));
+        showTip(welcomeText(win::korean), welcomeTitle(win::korean));
     }
 
     win::loop();

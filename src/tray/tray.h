@@ -1,33 +1,9 @@
 // The tray controller process: single instance, hidden window, icon, hot keys and timers.
 #pragma once
-#include <windows.h>
 
 namespace tray {
 
-// The hidden window that owns the icon, the hot keys and the timers; set once at start-up,
-// before any trigger can run.
-extern HWND trayHwnd;
-// The notification-area icon, loaded once and kept for the process.
-extern HICON trayIcon;
-
-// The hidden window's class and title: `tesmarin awake ...` finds the tray by them.
-constexpr wchar_t trayClass[] = L"TesmarinTray";
-constexpr wchar_t trayTitle[] = L"tesmarin";
-
-constexpr UINT wmTrayIcon = WM_APP + 1;  // the icon's callback; lParam's low word is the mouse message
-constexpr UINT wmLockEnded = WM_APP + 2; // posted by the launcher's waiting thread
-constexpr int hotkeyLock = 1;            // Ctrl+Alt+L
-constexpr int hotkeyAwake = 2;           // Ctrl+Alt+K
-constexpr UINT_PTR timerTick = 1;        // every 5000 ms
-constexpr UINT_PTR timerCorner = 2;      // every 250 ms, only while a hot corner is chosen
-
 // Runs the tray controller until Quit (or returns at once when another one runs).
 void runTray();
-
-// Runs the corner tick exactly while HotCorner is not 0; call after HotCorner changes.
-void updateCornerTimer();
-
-// The icon at small-icon size from the executable's resources, else the stock one.
-HICON loadTrayIcon();
 
 } // namespace tray

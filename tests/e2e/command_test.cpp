@@ -6,9 +6,9 @@
 #include <map>
 #include "store/settings.h"
 #include "tray/awake.h"
+#include "tray/host.h"
 #include "tray/menu.h"
 #include "tray/remote.h"
-#include "tray/tray.h"
 #include "tray_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The tray controller as a user meets it: one per session, its icon and hot keys, and the
 // lock screens it starts from a click, a key, absence or a corner.
-#include "tray/tray.h"
+#include "tray/host.h"
 #include "tray_fixture.h"
 #include "win/owned.h"
 

@@ -1,11 +1,11 @@
-#include "tray/power.h"
+#include "tray/awake_win.h"
 #include <windows.h>
 #include <vector>
 #include "store/log.h"
 #include "store/settings.h"
 #include "tray/icon.h"
+#include "tray/icon_win.h"
 #include "tray/launcher.h"
-#include "tray/notify.h"
 #include "win/instance.h"
 #include "win/layer.h"
 #include "win/owned.h"
@@ -38,7 +38,7 @@ uint32_t currentRequest() {
 
 bool refusedForLowBattery() {
     if (!store::traySettings.StopLowBatt || !batteryLow()) return false;
-    setTip(lowBatteryRefusalText(win::korean), lowBatteryRefusalTitle);
+    showTip(lowBatteryRefusalText(win::korean), lowBatteryRefusalTitle);
     return true;
 }
 
@@ -46,7 +46,7 @@ bool refusedForLowBattery() {
 void announceRun() {
     store::wlog(awakeOnLogLine(awakeState, win::korean));
     applyPower();
-    setTip(awakeOnText(awakeState, win::korean), awakeOnTitle(win::korean));
+    showTip(awakeOnText(awakeState, win::korean), awakeOnTitle(win::korean));
 }
 
 // Seconds to the next time the local clock shows t. Where the clock goes forward or back
@@ -107,6 +107,10 @@ bool batteryLow() {
     return batteryLow(PowerStatus{status.ACLineStatus, status.BatteryFlag, status.BatteryLifePercent});
 }
 
+void showTip(std::string_view balloonText, std::string_view balloonTitle) {
+    setTip(tipText(awakeState, steadyNow(), win::korean), balloonText, balloonTitle);
+}
+
 void applyPower() {
     lastRequest = currentRequest();
     win::requestPower(lastRequest);
@@ -147,7 +151,7 @@ void stopAwake() {
     endAwake(awakeState);
     store::wlog(awakeOffLogLine);
     applyPower();
-    setTip({}, {});
+    showTip({}, {});
 }
 
 bool programEnded() {

@@ -1,7 +1,8 @@
-#include "tray/absence.h"
+#include "tray/away_win.h"
 #include <windows.h>
 #include "store/settings.h"
 #include "tray/away.h"
+#include "tray/host.h"
 #include "tray/launcher.h"
 #include "win/geometry.h"
 
@@ -28,13 +29,24 @@ double idleSeconds() {
     return idleSeconds(last.dwTime, GetTickCount());
 }
 
-void checkCorner() {
-    if (cornerStep(corner, store::traySettings.HotCorner, lockRunning.load() != 0, steadyNow(), scanScreen))
-        lockNow();
+bool checkCorner() {
+    if (!cornerStep(corner, store::traySettings.HotCorner, lockRunning.load() != 0, steadyNow(), scanScreen))
+        return false;
+    return lockNow();
 }
 
 void resetCornerDwell() {
     corner.since.reset();
+}
+
+void updateCornerTimer() {
+    // Off, the corner tick would only wake the process four times a second to do nothing.
+    if (store::traySettings.HotCorner != cornerOff) {
+        SetTimer(trayHwnd, timerCorner, 250, nullptr);
+    } else {
+        KillTimer(trayHwnd, timerCorner);
+        resetCornerDwell();
+    }
 }
 
 } // namespace tray

@@ -1,11 +1,9 @@
-#include "tray/notify.h"
+#include "tray/icon_win.h"
 #include <windows.h>
 #include <shellapi.h>
 #include <iterator>
-#include "tray/awake.h"
+#include "tray/host.h"
 #include "tray/icon.h"
-#include "tray/power.h"
-#include "tray/tray.h"
 #include "win/instance.h"
 #include "win/layer.h"
 
@@ -63,8 +61,8 @@ void removeTray() {
     notifyIcon(NIM_DELETE, &nid);
 }
 
-void setTip(std::string_view balloonText, std::string_view balloonTitle) {
-    const TipFields f = tipFields(tipText(awakeState, steadyNow(), win::korean), balloonText, balloonTitle);
+void setTip(std::string_view tip, std::string_view balloonText, std::string_view balloonTitle) {
+    const TipFields f = tipFields(tip, balloonText, balloonTitle);
     NOTIFYICONDATAW nid = iconRecord();
     nid.uFlags = f.flags;
     nid.hIcon = trayIcon;

@@ -1,15 +1,15 @@
-#include "tray/commands.h"
+#include "tray/menu_win.h"
 #include <windows.h>
 #include "endpoints.h"
 #include "store/settings.h"
-#include "tray/absence.h"
+#include "tray/awake_win.h"
+#include "tray/away_win.h"
+#include "tray/host.h"
+#include "tray/icon_win.h"
 #include "tray/launcher.h"
-#include "tray/mail.h"
 #include "tray/menu.h"
-#include "tray/notify.h"
-#include "tray/power.h"
+#include "tray/report_win.h"
 #include "tray/startup.h"
-#include "tray/tray.h"
 #include "win/instance.h"
 #include "win/process.h"
 #include "win/power.h"
@@ -65,7 +65,9 @@ void carryOut(const CmdEffect& effect) {
     if (effect.reapplyPower) applyPower();
     switch (effect.action) {
     case CmdAction::none: return;
-    case CmdAction::lockNow: lockNow(); return;
+    case CmdAction::lockNow:
+        if (lockNow()) applyPower();
+        return;
     case CmdAction::startAwake: startAwake(effect.minutes); return;
     case CmdAction::stopAwake: stopAwake(); return;
     case CmdAction::toggleStartup: setStartup(!startupEnabled()); return;

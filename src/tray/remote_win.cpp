@@ -1,9 +1,9 @@
-#include "tray/control.h"
+#include "tray/remote_win.h"
 #include "store/settings.h"
-#include "tray/commands.h"
-#include "tray/power.h"
+#include "tray/awake_win.h"
+#include "tray/host.h"
+#include "tray/menu_win.h"
 #include "tray/remote.h"
-#include "tray/tray.h"
 
 namespace tray {
 

@@ -1,4 +1,4 @@
-#include "tray/mail.h"
+#include "tray/report_win.h"
 #include <windows.h>
 #include <shellapi.h>
 #include <objbase.h>
@@ -6,7 +6,7 @@
 #include "store/files.h"
 #include "store/log.h"
 #include "store/settings.h"
-#include "tray/power.h"
+#include "tray/awake_win.h"
 #include "tray/report.h"
 #include "win/instance.h"
 #include "win/layer.h"

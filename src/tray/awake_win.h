@@ -1,7 +1,8 @@
-// Stay awake on this machine: the tray's run, the power request Windows gets and the
-// battery rule on the real power status.
+// Stay awake on this machine: the tray's run, the power request Windows gets, the battery
+// rule on the real power status and the tooltip that shows the run.
 #pragma once
 #include <cstdint>
+#include <string_view>
 #include "tray/awake.h"
 
 namespace tray {
@@ -28,5 +29,8 @@ void applyPower();
 void refreshPower();
 // The battery rule on the machine's power status.
 bool batteryLow();
+// The icon's tooltip with the run as it stands now, and a balloon when balloonText is not
+// empty.
+void showTip(std::string_view balloonText, std::string_view balloonTitle);
 
 } // namespace tray

@@ -1,0 +1,8 @@
+#include "tray/host.h"
+
+namespace tray {
+
+HWND trayHwnd = nullptr;
+HICON trayIcon = nullptr;
+
+} // namespace tray
