@@ -44,6 +44,8 @@ void startLock() {
     if (lockNow()) applyPower();
 }
 
+unsigned long ticksDone = 0;
+
 void onTick() {
     checkUnwatchedLock();
     const auto& s = store::traySettings;
@@ -60,6 +62,7 @@ void onTick() {
     const IdleStep step = idleStep(idleHold, due, s.WaitPresenting, win::userNotificationState);
     if (step.startsWaiting) store::wlog(idleWaitLogLine);
     if (step.lock) startLock();
+    ++ticksDone;
 }
 
 LRESULT CALLBACK trayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -86,6 +89,7 @@ LRESULT CALLBACK trayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         store::wlog(lockEndedLogLine);
         applyPower();
         return 0;
+    case wmTrayTicks: return static_cast<LRESULT>(ticksDone);
     case WM_COPYDATA:
         // `tesmarin awake ...`, accepted only from a process of this user on this desktop:
         // a window message reaches only windows on its sender's own desktop, which only the

@@ -184,7 +184,7 @@ TEST_F(CommandLine, AwakeWhileAProgramRuns) {
     EXPECT_EQ(logCount(on), 2u) << log();
     ASSERT_EQ(command(L"awake 30"), 0u);
     second.kill();
-    Sleep(5500); // a slow tick: the program's end is no longer looked for
+    ASSERT_TRUE(waitTrayTicks(1)) << "the tray's tick never ran"; // the program's end is no longer looked for
     EXPECT_EQ(logCount(off), 1u) << log();
     EXPECT_EQ(menuState(), "[x] 30");
 }

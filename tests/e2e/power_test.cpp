@@ -140,7 +140,7 @@ TEST_F(PowerSeam, TheIdleLockWaitsForAPresentation) {
     const std::string waiting(tray::idleWaitLogLine);
 
     ASSERT_TRUE(e2e::waitUntil([&] { return logCount(waiting) == 1; }, 75000)) << log();
-    Sleep(11000); // two more slow ticks, still due, still presenting
+    ASSERT_TRUE(waitTrayTicks(2)) << "the tray's tick never ran"; // still due, still presenting
     EXPECT_EQ(logCount(waiting), 1u) << log();
     EXPECT_EQ(logCount(started), 0u) << log();
     EXPECT_TRUE(lockPids().empty());

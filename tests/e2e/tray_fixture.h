@@ -211,6 +211,14 @@ struct Tray : ::testing::Test {
     std::string log() const { return e2e::readFile(dataFile(L"tesmarin.log")).value_or(""); }
     size_t logCount(const std::string& line) const { return count(log(), line); }
 
+    // The tray's slow ticks (every five seconds) done so far: a test that checks that something
+    // did not happen waits for the ticks that would have done it.
+    unsigned long trayTicks() const { return static_cast<unsigned long>(SendMessageW(window, WM_APP + 3, 0, 0)); }
+    bool waitTrayTicks(unsigned long n) const {
+        const unsigned long from = trayTicks();
+        return e2e::waitUntil([&] { return trayTicks() >= from + n; }, n * 5000 + 10000);
+    }
+
     static HWND trayWindowOf(DWORD pid) {
         for (HWND w : e2e::topWindows(pid, false))
             if (e2e::className(w) == L"TesmarinTray") return w;
