@@ -1,5 +1,6 @@
 #include "lock/run.h"
 #include <windows.h>
+#include <optional>
 #include "lock/cover.h"
 #include "lock/defence/blocker.h"
 #include "lock/defence/guard_win.h"
@@ -17,18 +18,26 @@ namespace lock {
 
 namespace {
 
+// The keys, by one road, in the order typed, taken here alone: never from inside a loop that a
+// message runs (a message box's, a COM call's), which would change the prompt under a call.
+void takeKeys() {
+    while (!passwordAccepted()) {
+        const std::optional<KeyEvent> key = takeHookKey();
+        if (!key) return;
+        onHookKey(*key);
+    }
+}
+
 // Ends only after the right password. A WM_QUIT from anywhere else is dropped; the end of
-// the Windows session ends the process without this loop.
+// the Windows session ends the process without this loop. The keys are taken after every
+// message: the wake that says they wait may have been dispatched by a loop inside the last one.
 void runLoop() {
     MSG msg{};
     for (;;) {
+        takeKeys();
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0 && passwordAccepted()) return;
         if (got == 0 || got == -1) continue;
-        if (!msg.hwnd && msg.message == wmHookKey) { // the keys, by one road, in the order typed
-            onHookKey(unpack(msg.wParam, static_cast<uint64_t>(msg.lParam)));
-            continue;
-        }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -137,6 +137,39 @@ HKL typingLayout() {
     return !thread || pid == GetCurrentProcessId() ? GetKeyboardLayout(0) : GetKeyboardLayout(thread);
 }
 
+#ifdef TESMARIN_SEAM_MODAL
+// The test copy: on the first tick after the file TESMARIN_SEAM_MODAL names exists, this thread
+// runs a message box's own loop, as a COM call that pumps messages while it waits may, until the
+// test closes the box; at the right password the wrong ones counted are written into that file.
+std::wstring seamFile() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"TESMARIN_SEAM_MODAL", path, MAX_PATH);
+    return n == 0 || n >= MAX_PATH ? std::wstring() : std::wstring(path, n);
+}
+
+void seamModal() {
+    static bool held = false;
+    const std::wstring path = seamFile();
+    if (held || path.empty() || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    held = true;
+    MessageBoxW(nullptr, L"The lock's thread is held here.", L"tesmarin seam", MB_OK);
+}
+
+void seamCountFailures() {
+    const std::wstring path = seamFile();
+    if (path.empty()) return;
+    const std::string count = std::to_string(state.failures);
+    const win::OwnedHandle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    if (file.h != INVALID_HANDLE_VALUE)
+        WriteFile(file.h, count.data(), DWORD(count.size()), &written, nullptr);
+}
+#else
+void seamModal() {}
+void seamCountFailures() {}
+#endif
+
 // On each tick: installs the hook afresh and shows the failure line while it is missing.
 void checkBlocker() {
     const std::string_view failure = hookFailureText();
@@ -157,6 +190,7 @@ void onTimer() {
     checkBlocker();
     retryRebuild();
     readyForTyping();
+    seamModal();
     // What stands above the lock is seen before the windows are put on top again.
     guardTick(guardedSet(), setIncomplete());
     for (const screenWin& win : wins)
@@ -227,6 +261,7 @@ void unlockAndQuit() {
     win::requestPower(win::esContinuous);
     wipe(state.typed);
     endWatch();
+    seamCountFailures();
     unlocked = true;
     PostQuitMessage(0);
 }

@@ -24,8 +24,8 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // the same as the key would type into a window (none for a dead key, a key-up or Alt).
 std::wstring typedBy(const KeyEvent& key, HKL layout);
 
-// A key from the hook, posted to the lock's thread (wmHookKey): handled as typed, with the
-// characters the layout in use gives it.
+// A key from the hook, taken by the lock's loop: handled as typed, with the characters the
+// layout in use gives it.
 void onHookKey(const KeyEvent& key);
 
 // Reads the password record as the lock starts (on a thread of its own), so that a file out

@@ -28,8 +28,10 @@ struct LockScreen : ::testing::Test {
         ASSERT_EQ(store::savePassword(password), 0u);
         SetEnvironmentVariableW(L"APPDATA", nullptr);
     }
-    void start(e2e::EnvVars env = {}, const wchar_t* args = L"/s") {
-        lock = e2e::startTesmarin(args, appData.path, env);
+    void start(e2e::EnvVars env = {}, const wchar_t* args = L"/s",
+               const std::wstring& exe = e2e::tesmarinExe()) {
+        env.emplace_back(L"APPDATA", appData.path);
+        lock = e2e::start(exe, args, env);
         ASSERT_NE(lock.process, nullptr);
         window = e2e::waitWindow(lock.pid, L"TesmarinLock", 15000);
         ASSERT_NE(window, nullptr);
@@ -363,6 +365,37 @@ TEST_F(LockScreen, KeysTypedWhileAnotherWindowHoldsTheForegroundKeepTheirShift) 
     e2e::pressKey(VK_RETURN);
     EXPECT_EQ(lock.waitExit(10000), 0u);
     EXPECT_TRUE(intruder.text().empty()) << "typed behind the lock";
+}
+
+// A modal loop on the lock's thread (a message box here; a COM call that pumps messages while it
+// waits may run one) drops every message posted to the thread rather than to a window. Keys
+// typed meanwhile wait for the lock's own loop and arrive after it, every one, in order, with
+// their Shift: one wrong password counted, then the right one unlocks.
+TEST_F(LockScreen, KeysTypedWhileAModalLoopHoldsTheLockAllArriveAfterIt) {
+    savePassword("Right pw");
+    const std::wstring seam = appData.file(L"modal");
+    start({{L"TESMARIN_SEAM_MODAL", seam}}, L"/s", e2e::binDir() + L"\\tesmarin_seam_modal.exe");
+    ASSERT_TRUE(e2e::writeFile(seam, "")); // the next tick holds the thread in the box
+    HWND box = nullptr;
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            for (HWND w : e2e::topWindows(lock.pid))
+                if (e2e::className(w) == L"#32770") box = w;
+            return box != nullptr;
+        },
+        5000))
+        << "no box";
+    enter(L"nope");
+    e2e::keyDown(VK_LSHIFT);
+    e2e::pressKey('R');
+    e2e::keyUp(VK_LSHIFT);
+    enter(L"ight pw");
+    ASSERT_TRUE(IsWindow(box)) << "the keys reached the box";
+    // Under Wine SendInput returns once the hooks have answered: what the hook posted for the
+    // keys is ahead of this in the lock's message queue, and the box's loop has had it all.
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(lock.waitExit(10000), 0u) << "keys typed while the box held the loop were lost";
+    EXPECT_EQ(e2e::readFile(seam).value_or("none"), "1") << "wrong passwords counted";
 }
 
 TEST_F(LockScreen, TheLockWindowsTakeNoInputMethod) {

@@ -1,12 +1,17 @@
-// What the keys the hook hands to the lock window carry, and what they type.
+// What the keys the hook hands to the lock window carry, how they travel, and what they type.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <atomic>
+#include <climits>
+#include <memory>
+#include <thread>
 #include "lock/defence/keys.h"
 #include "lock/window.h"
+#include "win/owned.h"
 
 namespace {
 
-TEST(HookKeys, ModifiersFollowTheEventsAndSurviveThePost) {
+TEST(HookKeys, ModifiersFollowTheEvents) {
     lock::Modifiers m;
     lock::track(m, VK_LSHIFT, true);
     lock::track(m, 'A', true); // no modifier: no change
@@ -32,17 +37,71 @@ TEST(HookKeys, ModifiersFollowTheEventsAndSurviveThePost) {
     lock::track(m, VK_CAPITAL, true);
     lock::track(m, VK_CAPITAL, false);
     EXPECT_FALSE(m.capsLock);
-    lock::track(m, VK_CAPITAL, true);
+}
 
-    const lock::KeyEvent events[] = {
-        {.vk = 'A', .scan = 0x1E, .down = true, .mods = m},
-        {.vk = VK_PACKET, .scan = 0xD55C, .down = true, .mods = {}}, // a Hangul syllable
-        {.vk = 0xFF, .scan = 0xFFFF, .down = false, .mods = {true, true, true, true, true, true, true, true}},
-    };
-    for (const lock::KeyEvent& e : events) {
-        const lock::Packed p = lock::pack(e);
-        EXPECT_EQ(lock::unpack(p.wParam, p.lParam), e) << e.vk;
+lock::KeyEvent nthKey(unsigned i) {
+    const lock::Modifiers mods{.lShift = (i & 1) != 0, .capsLock = (i & 2) != 0};
+    return {.vk = i & 0xFF, .scan = i, .down = true, .mods = mods};
+}
+
+// The wake is asked for once until the taker finds the queue empty; a full queue drops the newest
+// keys and keeps the order of the rest; every slot taken is wiped.
+TEST(HookKeys, TheQueueKeepsTheOrderAndWakesOncePerEmptying) {
+    const auto q = std::make_unique<lock::KeyQueue>();
+    EXPECT_TRUE(lock::putKey(*q, nthKey(0))) << "the first key wakes";
+    EXPECT_FALSE(lock::putKey(*q, nthKey(1))) << "a wake is on its way";
+    EXPECT_EQ(lock::takeKey(*q), nthKey(0));
+    EXPECT_FALSE(lock::putKey(*q, nthKey(2))) << "the taker has not found the queue empty yet";
+    EXPECT_EQ(lock::takeKey(*q), nthKey(1));
+    EXPECT_EQ(lock::takeKey(*q), nthKey(2));
+    EXPECT_EQ(lock::takeKey(*q), std::nullopt);
+    EXPECT_TRUE(lock::putKey(*q, nthKey(3))) << "found empty: the next key wakes again";
+    lock::wakeLost(*q);
+    EXPECT_TRUE(lock::putKey(*q, nthKey(4))) << "a wake that could not be sent is asked for again";
+    EXPECT_EQ(lock::takeKey(*q), nthKey(3));
+    EXPECT_EQ(lock::takeKey(*q), nthKey(4));
+    EXPECT_EQ(lock::takeKey(*q), std::nullopt);
+
+    // Full from slot 5 on, across the end of the slots.
+    constexpr unsigned n = lock::KeyQueue::capacity;
+    for (unsigned i = 0; i < n + 3; ++i) lock::putKey(*q, nthKey(100 + i));
+    for (unsigned i = 0; i < n; ++i) ASSERT_EQ(lock::takeKey(*q), nthKey(100 + i)) << i;
+    EXPECT_EQ(lock::takeKey(*q), std::nullopt) << "kept beyond the bound";
+    lock::putKey(*q, nthKey(7));
+    EXPECT_EQ(lock::takeKey(*q), nthKey(7)) << "refused while full, taken again once there is room";
+    for (const lock::KeyEvent& slot : q->keys) ASSERT_EQ(slot, lock::KeyEvent{}) << "a key stays in memory";
+}
+
+// One thread puts as the hook does, in bursts as a user types; the other sleeps until woken and
+// takes as the lock's loop does. Each burst is awaited before the next, so that a key left
+// without a wake is never taken: every key arrives, once and in order.
+TEST(HookKeys, KeysPutOnOneThreadAllReachTheOtherInOrder) {
+    const auto q = std::make_unique<lock::KeyQueue>();
+    const win::OwnedHandle wake(CreateSemaphoreW(nullptr, 0, LONG_MAX, nullptr));
+    ASSERT_TRUE(wake);
+    std::atomic<bool> done{false};
+    unsigned taken = 0, outOfOrder = 0;
+    std::thread taker([&] {
+        while (!done)
+            if (WaitForSingleObject(wake.h, 50) == WAIT_OBJECT_0)
+                while (const std::optional<lock::KeyEvent> key = lock::takeKey(*q)) {
+                    if (*key != nthKey(taken)) ++outOfOrder;
+                    ++taken;
+                }
+    });
+    unsigned put = 0;
+    bool stranded = false;
+    for (unsigned burst = 0; burst < 10000 && !stranded; ++burst) {
+        for (unsigned k = 0; k <= burst % 3; ++k)
+            if (lock::putKey(*q, nthKey(put++))) ReleaseSemaphore(wake.h, 1, nullptr);
+        const ULONGLONG end = GetTickCount64() + 5000;
+        while (q->taken < put && !stranded) stranded = GetTickCount64() > end;
     }
+    done = true;
+    taker.join();
+    EXPECT_FALSE(stranded) << "a key left waiting without a wake, after " << put;
+    EXPECT_EQ(taken, put);
+    EXPECT_EQ(outOfOrder, 0u);
 }
 
 TEST(HookKeys, KeyboardStateForTheLayout) {

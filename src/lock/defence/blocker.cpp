@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <vector>
 #include "win/instance.h"
+#include "win/layer.h"
+#include "win/owned.h"
 
 namespace lock {
-
-static_assert(wmHookKey == WM_APP + 10);
 
 HookTimes summarize(std::vector<uint32_t> micros) {
     HookTimes t;
@@ -22,12 +22,21 @@ HookTimes summarize(std::vector<uint32_t> micros) {
 namespace {
 
 constexpr UINT renewMessage = WM_APP + 1;
+// Says only that keys wait in the queue; it carries none.
+constexpr UINT wakeMessage = WM_APP + 10;
 
 // Shared with the GUI thread through atomics alone; the hook thread touches no lock state.
 std::atomic<bool> installed{false};
 std::atomic<bool> stopping{false};
 std::atomic<unsigned long> keyEvents{0};
 DWORD keyThread = 0; // the lock's thread, set before the hook's thread starts
+// The keys handed over, on their way to the lock's loop. Filled by the hook's thread alone (a
+// renewed hook answers on the same thread as the one it replaces).
+KeyQueue handedOver;
+// The lock thread's message-only window that the wake goes to: unlike a message to the thread
+// alone, which a modal loop (a message box, a COM call that pumps while it waits) drops for want
+// of a window, a window's message is dispatched by any loop. Made before the hook's thread starts.
+win::OwnedWindow wakeWindow;
 std::atomic<DWORD> hookThreadId{0};
 HANDLE hookThread = nullptr;
 // Set once the thread has tried to install the hook. Kept for the process: a thread that
@@ -63,10 +72,12 @@ LRESULT CALLBACK kbProc(int code, WPARAM wParam, LPARAM lParam) {
         const bool alt = altHeld(key->flags, static_cast<unsigned>(wParam)) || modifiers.alt();
         const HookAnswer answer = answerKey(key->vkCode, alt, modifiers.ctrl(), down);
         track(modifiers, key->vkCode, down);
-        if (answer.post) {
-            const Packed p = pack({.vk = key->vkCode, .scan = key->scanCode, .down = true, .mods = modifiers});
-            PostThreadMessageW(keyThread, wmHookKey, WPARAM(p.wParam), LPARAM(p.lParam));
-        }
+        // Never a call that waits for the lock's thread: PostMessageW returns at once.
+        if (answer.post &&
+            putKey(handedOver, {.vk = key->vkCode, .scan = key->scanCode, .down = true, .mods = modifiers}) &&
+            !(wakeWindow ? PostMessageW(wakeWindow.h, wakeMessage, 0, 0)
+                         : PostThreadMessageW(keyThread, wakeMessage, 0, 0)))
+            wakeLost(handedOver);
         swallowed = answer.swallow;
         if (recording && delayMillis.size() < maxRecorded) delayMillis.push_back(GetTickCount() - key->time);
     }
@@ -77,6 +88,13 @@ LRESULT CALLBACK kbProc(int code, WPARAM wParam, LPARAM lParam) {
         answerMicros.push_back(static_cast<uint32_t>(double(done.QuadPart - entry.QuadPart) / ticksPerMicro));
     }
     return result;
+}
+
+// The wake is answered here whichever loop dispatches it, and changes nothing: the keys are the
+// lock's own loop's to take, after the message in hand, never from inside a call.
+LRESULT CALLBACK wakeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == wakeMessage) return 0;
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 HHOOK install() {
@@ -138,6 +156,12 @@ bool startHookThread() {
 bool beginBlocker(bool capsLock) {
     modifiers.capsLock = capsLock; // before the hook's thread exists
     keyThread = GetCurrentThreadId();
+    // Without it the wake goes to the thread: a modal loop may drop it, and the keys then wait
+    // for the lock's loop to finish the message in hand.
+    static const wchar_t wakeClass[] = L"TesmarinKeys";
+    win::registerWindowClass(win::hInst, wakeClass, wakeProc, nullptr, nullptr);
+    wakeWindow.reset(
+        CreateWindowExW(0, wakeClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, win::hInst, nullptr));
 #ifdef TESMARIN_HOOK_TIMES
     wchar_t path[8]{};
     recording = GetEnvironmentVariableW(L"TESMARIN_HOOK_TIMES", path, 8) > 0;
@@ -157,6 +181,10 @@ bool awaitBlocker() {
     return installed;
 }
 
+std::optional<KeyEvent> takeHookKey() {
+    return takeKey(handedOver);
+}
+
 bool blockerInstalled() {
     return installed;
 }
@@ -173,14 +201,22 @@ void renewBlocker() {
 }
 
 void stopBlocker() {
-    if (!hookThread) return;
-    stopping = true;
-    PostThreadMessageW(hookThreadId, WM_QUIT, 0, 0);
-    WaitForSingleObject(hookThread, 5000);
-    CloseHandle(hookThread);
-    hookThread = nullptr;
+    const bool ran = hookThread != nullptr;
+    bool ended = true;
+    if (ran) {
+        stopping = true;
+        PostThreadMessageW(hookThreadId, WM_QUIT, 0, 0);
+        ended = WaitForSingleObject(hookThread, 5000) == WAIT_OBJECT_0;
+        CloseHandle(hookThread);
+        hookThread = nullptr;
+    }
+    // Once nothing puts keys any more: a hook thread that did not end keeps both to the exit.
+    if (ended) {
+        wakeWindow.reset();
+        wipeKeys(handedOver);
+    }
 #ifdef TESMARIN_HOOK_TIMES
-    if (!recording) return;
+    if (!ran || !recording) return;
     wchar_t path[MAX_PATH]{};
     const DWORD n = GetEnvironmentVariableW(L"TESMARIN_HOOK_TIMES", path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 #include "lock/defence/keys.h"
 
@@ -40,7 +41,7 @@ constexpr bool sharedKey(unsigned vkCode) {
 }
 
 // Every key goes to the lock by one road while the hook is in place, whichever window is in
-// front: a key-down the lock should see is posted to the lock's thread, in the order typed, and
+// front: a key-down the lock should see is handed to the lock's thread, in the order typed, and
 // its event reaches no window unless the system needs it as well. Shortcuts go nowhere.
 struct HookAnswer {
     bool swallow = false;
@@ -63,13 +64,16 @@ HookTimes summarize(std::vector<uint32_t> samples);
 // The hook's thread. beginBlocker starts it (false when none could be made), and awaitBlocker
 // returns whether the hook is installed, so that the caller's own start-up work runs while the
 // hook is put in place. capsLock is Caps Lock's toggle as the lock's thread sees it at the
-// start, and the keys go to the calling thread (wmHookKey, lock/keys.h for its values) from
-// then on. renewBlocker, on every tick, installs the hook afresh and then removes the old one
-// (Windows removes a hook that answered late without telling, and the key-ups it missed
-// meanwhile), reading the held modifiers afresh, or starts the thread if none could be made.
-// stopBlocker removes it and ends the thread.
+// start. The keys wait for the calling thread from then on, woken by a message to a window of
+// its own while they wait, and takeHookKey hands them over, oldest first. renewBlocker, on every
+// tick, installs the hook afresh and then removes the old one (Windows removes a hook that
+// answered late without telling, and the key-ups it missed meanwhile), reading the held
+// modifiers afresh, or starts the thread if none could be made.
+// stopBlocker removes it, ends the thread and drops the keys still waiting.
 bool beginBlocker(bool capsLock);
 bool awaitBlocker();
+// On the thread that began the blocker: the oldest key-down waiting, or none.
+std::optional<KeyEvent> takeHookKey();
 bool blockerInstalled();
 // Key events the hook has seen, of any kind: the user's input, for the guard.
 unsigned long keysSeen();

@@ -20,31 +20,42 @@ void track(Modifiers& m, unsigned vk, bool down) {
     }
 }
 
+bool putKey(KeyQueue& q, const KeyEvent& key) {
+    const size_t at = q.put.load(std::memory_order_relaxed);
+    if (at - q.taken.load(std::memory_order_acquire) < KeyQueue::capacity) {
+        q.keys[at % KeyQueue::capacity] = key;
+        q.put.store(at + 1, std::memory_order_release);
+    }
+    // After the store: a taker that clears the mark from now on sees the key.
+    return !q.wakeDue.exchange(true, std::memory_order_acq_rel);
+}
+
+void wakeLost(KeyQueue& q) {
+    q.wakeDue.store(false, std::memory_order_release);
+}
+
 namespace {
-uint64_t modifierBits(const Modifiers& m) {
-    return uint64_t(m.lShift) | uint64_t(m.rShift) << 1 | uint64_t(m.lCtrl) << 2 | uint64_t(m.rCtrl) << 3 |
-           uint64_t(m.lAlt) << 4 | uint64_t(m.rAlt) << 5 | uint64_t(m.capsLock) << 6 | uint64_t(m.capsDown) << 7;
+std::optional<KeyEvent> takeOne(KeyQueue& q) {
+    const size_t at = q.taken.load(std::memory_order_relaxed);
+    if (at == q.put.load(std::memory_order_acquire)) return std::nullopt;
+    KeyEvent& slot = q.keys[at % KeyQueue::capacity];
+    const KeyEvent key = slot;
+    slot = KeyEvent{};
+    q.taken.store(at + 1, std::memory_order_release);
+    return key;
 }
 } // namespace
 
-Packed pack(const KeyEvent& e) {
-    return {uint64_t(e.vk & 0xFF) | uint64_t(e.scan & 0xFFFF) << 8 | uint64_t(e.down) << 24, modifierBits(e.mods)};
+std::optional<KeyEvent> takeKey(KeyQueue& q) {
+    if (auto key = takeOne(q)) return key;
+    // Found empty: the mark goes, and a key put before it went is seen on the second look, so
+    // none waits without a wake on its way.
+    q.wakeDue.exchange(false, std::memory_order_acq_rel);
+    return takeOne(q);
 }
 
-KeyEvent unpack(uint64_t wParam, uint64_t lParam) {
-    KeyEvent e;
-    e.vk = unsigned(wParam & 0xFF);
-    e.scan = unsigned(wParam >> 8 & 0xFFFF);
-    e.down = (wParam >> 24 & 1) != 0;
-    e.mods = {.lShift = (lParam & 1) != 0,
-              .rShift = (lParam & 2) != 0,
-              .lCtrl = (lParam & 4) != 0,
-              .rCtrl = (lParam & 8) != 0,
-              .lAlt = (lParam & 16) != 0,
-              .rAlt = (lParam & 32) != 0,
-              .capsLock = (lParam & 64) != 0,
-              .capsDown = (lParam & 128) != 0};
-    return e;
+void wipeKeys(KeyQueue& q) {
+    for (KeyEvent& slot : q.keys) slot = KeyEvent{};
 }
 
 std::array<uint8_t, 256> keyboardState(const Modifiers& m) {

@@ -1,9 +1,12 @@
 // Key events that the keyboard hook hands to the lock window while another window holds
-// the foreground, and the modifier state the hook keeps for them from the events it sees.
-// No windows.h here.
+// the foreground, the modifier state the hook keeps for them from the events it sees, and the
+// queue that carries them over. No windows.h here.
 #pragma once
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace lock {
 
@@ -26,10 +29,6 @@ struct Modifiers {
 // Follows one key event; every other key leaves the state as it is.
 void track(Modifiers& m, unsigned vk, bool down);
 
-// The message that carries every key the hook hands over, posted to the lock's thread with the
-// event packed into its two values (WM_APP + 10).
-constexpr unsigned wmHookKey = 0x8000 + 10;
-
 // One key event as the lock window receives it from the hook.
 struct KeyEvent {
     unsigned vk = 0;
@@ -39,12 +38,29 @@ struct KeyEvent {
     bool operator==(const KeyEvent&) const = default;
 };
 
-// The event in the two values of a posted message, and back.
-struct Packed {
-    uint64_t wParam, lParam;
+// The keys on their way from the hook's thread to the lock's loop, in the order typed. One thread
+// puts and one takes, and neither ever waits for the other: the hook must answer at once. A
+// password is at most 127 characters (win::maxTyped), each typed with a handful of key-downs at
+// most (AltGr's two, Shift, a dead key, the key), so the queue holds a whole attempt and its
+// Enter; it fills only while the lock's loop is held through half a minute of a key's
+// auto-repeat, and what comes then is dropped. The keys are secrets: a slot taken is wiped.
+struct KeyQueue {
+    static constexpr size_t capacity = 1024;
+    std::array<KeyEvent, capacity> keys{};
+    std::atomic<size_t> put{0}, taken{0}; // counts since the start; a key's slot is its count modulo capacity
+    // A wake is on its way, or the taker has not found the queue empty since.
+    std::atomic<bool> wakeDue{false};
 };
-Packed pack(const KeyEvent& e);
-KeyEvent unpack(uint64_t wParam, uint64_t lParam);
+
+// The putter's side: stores the key unless the queue is full. True when the taker is to be woken:
+// no wake is on its way since the taker last found the queue empty.
+bool putKey(KeyQueue& q, const KeyEvent& key);
+// The wake putKey asked for could not be sent: the next key asks again.
+void wakeLost(KeyQueue& q);
+// The taker's side: the oldest key, or none when the queue is empty; a key put after that wakes it.
+std::optional<KeyEvent> takeKey(KeyQueue& q);
+// Wipes every slot; only while no key is put.
+void wipeKeys(KeyQueue& q);
 
 // The keyboard state array that ToUnicodeEx reads for these modifiers and Caps Lock.
 std::array<uint8_t, 256> keyboardState(const Modifiers& m);
