@@ -3,7 +3,8 @@
 # signed program (in the zip, in the installer, the uninstaller it writes, the installer
 # itself) verifies against that certificate and no other, a changed byte breaks it, the
 # checksums and manifests describe the signed files, and the certificate's password shows
-# in no output, file or command line.
+# in no output, file or command line. The reproducibility check fails on a signature that
+# differs.
 #   signed_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 src=$1 build=$2
@@ -101,6 +102,29 @@ fi
 tail -1 "$work/argv-osslsigncode" | grep -q -- "-ts http://127.0.0.1:9/" || fail "the timestamp server was not asked"
 cmp -s "$work/stamped.exe" "$build/bin/tesmarin.exe" || fail "a failed signing changed the file"
 [ ! -e "$work/stamped.exe.signing" ] || fail "a failed signing left its output"
+
+# The reproducibility check's comparison, on two copies of this set: identical, they pass;
+# with the installer signed again at another signing time (the same program with another
+# signature), they fail.
+repro=$work/repro
+for n in 1 2; do
+    mkdir -p "$repro/build-$n/bin"
+    cp "$build/bin/tesmarin.exe" "$repro/build-$n/bin/"
+    cp -r "$work/dist" "$repro/dist-$n"
+done
+signing=(TESMARIN_SIGN_PFX="$work/sign/test.pfx" TESMARIN_SIGN_PASSWORD_FILE="$work/sign/password")
+compare() { env "${signing[@]}" bash "$src/tools/check-reproducible.sh" --compare "$repro" >"$work/repro.log" 2>&1; }
+compare || { cat "$work/repro.log"; fail "the same signed set twice is not reproducible"; }
+env "${signing[@]}" SOURCE_DATE_EPOCH=86400 bash "$src/tools/sign.sh" "$repro/dist-2/$setup"
+! cmp -s "$repro/dist-1/$setup" "$repro/dist-2/$setup" &&
+    python3 "$src/tools/same-program.py" "$repro/dist-1/$setup" "$repro/dist-2/$setup" ||
+    fail "signing again did not change the installer's signature alone"
+if compare; then
+    cat "$work/repro.log"
+    fail "two installers whose signatures differ pass the reproducibility check"
+fi
+grep -qF "DIFFERENT: $setup (in its signature only" "$work/repro.log" ||
+    { cat "$work/repro.log"; fail "the check does not name the installer's signature"; }
 
 # The password is nowhere but in its own file: not in the output, the recorded command
 # lines, the release set or anything else made here.
