@@ -2,12 +2,20 @@
 # Installs the Debian packages that building, running and testing need, and the workflow
 # validator from npm (pinned by tools/workflows/package-lock.json) into build/npm; quick when
 # they are all there already.
-#   tools/deps.sh [--no-validator]
+#   tools/deps.sh [--no-validator] [--check]
 # --no-validator leaves out the validator, which only the tests use (the release command).
+# --check installs nothing and fails when a package is missing (the release command when it
+# signs: no package's scripts run while the certificate's key is on disk).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-validator=1
-[ "${1:-}" != --no-validator ] || validator=0
+validator=1 check=0
+for a in "$@"; do
+    case "$a" in
+    --no-validator) validator=0 ;;
+    --check) check=1 ;;
+    *) echo "deps.sh: unknown argument $a" >&2; exit 2 ;;
+    esac
+done
 packages=(
     cmake ninja-build g++-mingw-w64-x86-64-posix   # cross toolchain for 64-bit Windows
     googletest nlohmann-json3-dev                  # test framework source, JSON header
@@ -27,6 +35,10 @@ for p in "${packages[@]}"; do
 done
 # Node and npm run the workflow validator; any installed Node will do.
 [ $validator -eq 0 ] || { command -v node >/dev/null && command -v npm >/dev/null; } || missing+=(nodejs npm)
+if [ $check -eq 1 ]; then
+    [ ${#missing[@]} -eq 0 ] || { echo "deps.sh: missing ${missing[*]}: run tools/deps.sh first" >&2; exit 1; }
+    exit 0
+fi
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 if [ ${#missing[@]} -gt 0 ]; then

@@ -11,6 +11,8 @@
 # holds its password), tesmarin.exe, tesmarin.scr, the uninstaller and the installer are
 # signed (tools/sign.sh), timestamped when TESMARIN_TIMESTAMP_URL is set; the checksums,
 # the zip and the manifests are made from the signed files. Without them nothing is signed.
+# It installs the packages it needs (tools/deps.sh), except when it signs: then it only
+# checks that they are there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 exe="" out="$root/dist" build="$root/build-release"
@@ -23,10 +25,13 @@ while [ $# -gt 0 ]; do
     esac
 done
 cd "$root"
-tools/deps.sh --no-validator
-
 pfx=${TESMARIN_SIGN_PFX:-}
-if [ -n "$pfx" ]; then
+if [ -z "$pfx" ]; then
+    tools/deps.sh --no-validator
+else
+    # A package's scripts run as root: none may run while the certificate's key is on disk, so
+    # a signed release installs nothing and needs its packages installed before.
+    tools/deps.sh --no-validator --check
     # Checked before the build, which the signing would otherwise fail only after.
     [ -r "$pfx" ] || { echo "release.sh: no certificate file $pfx (TESMARIN_SIGN_PFX)" >&2; exit 1; }
     [ -r "${TESMARIN_SIGN_PASSWORD_FILE:-}" ] ||

@@ -21,12 +21,18 @@ command -v osslsigncode >/dev/null || fail "osslsigncode is missing (tools/deps.
 args=(sign -pkcs12 "$pfx" -readpass "$passfile" -h sha256 -n tesmarin)
 [ -z "${SOURCE_DATE_EPOCH:-}" ] || args+=(-time "$SOURCE_DATE_EPOCH")
 [ -z "$tsa" ] || args+=(-ts "$tsa")
+# The half-made signed copy goes on any exit: success, a failed signing, an error or a signal
+# (a signal exits through the EXIT trap).
+out=""
+trap 'rm -f "$out"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 for f in "$@"; do
     [ -f "$f" ] || fail "no file $f"
     out="$f.signing"
     rm -f "$out"
     if ! log=$(osslsigncode "${args[@]}" -in "$f" -out "$out" 2>&1); then
-        rm -f "$out"
         printf '%s\n' "$log" >&2
         fail "could not sign $(basename "$f")"
     fi

@@ -731,6 +731,24 @@ struct PictureCache : Wallpaper {
         if (h && h->layout.totalBytes != bytes.size()) return std::nullopt;
         return h;
     }
+    // The pixels of rect once screenshots in a row have shown the same for a fifth of a
+    // second; empty when they do not within timeoutMs. A frame read as soon as the corner
+    // changes can be taken mid-draw and still hold some of what was there before.
+    static std::vector<COLORREF> settledPixels(const RECT& rect, DWORD timeoutMs) {
+        std::vector<COLORREF> last = e2e::readPixels(rect);
+        ULONGLONG since = GetTickCount64();
+        const bool settled = e2e::waitUntil(
+            [&] {
+                std::vector<COLORREF> now = e2e::readPixels(rect);
+                if (now == last) return GetTickCount64() - since >= 200;
+                last.swap(now);
+                since = GetTickCount64();
+                return false;
+            },
+            timeoutMs);
+        if (!settled) last.clear();
+        return last;
+    }
     // Paints the cached clock view one colour, keeping the header: what a lock then shows
     // came from the file.
     void paintCachedClock(COLORREF colour) {
@@ -818,12 +836,13 @@ TEST_F(PictureCache, ViewsFromTheFileAreTheViewsMadeInBothLooks) {
             start({{L"LOCALAPPDATA", runs[run].localAppData}});
             // The picture is in once the corner is no longer the plain colour.
             ASSERT_TRUE(e2e::waitUntil([&] { return corner() != e2e::dimmed(flat, clockDim); }, 10000));
-            views[run][0] = e2e::readPixels(lower);
+            views[run][0] = settledPixels(lower, 10000);
+            ASSERT_FALSE(views[run][0].empty()) << "the clock view never settled";
             const COLORREF clockCorner = corner();
             e2e::pressKey(VK_SHIFT);
             ASSERT_TRUE(e2e::waitUntil([&] { return corner() != clockCorner; }, 5000)) << "no prompt";
-            e2e::waitUntil([&] { return e2e::readPixels(screen) == e2e::readPixels(screen); }, 1000);
-            views[run][1] = e2e::readPixels(screen);
+            views[run][1] = settledPixels(screen, 10000);
+            ASSERT_FALSE(views[run][1].empty()) << "the prompt view never settled";
             enter(L"right pw");
             ASSERT_EQ(lock.waitExit(10000), 0u);
             ASSERT_EQ(header().has_value(), run > 0) << "the cache file after this lock";

@@ -3,7 +3,8 @@
 # signed program (in the zip, in the installer, the uninstaller it writes, the installer
 # itself) verifies against that certificate and no other, a changed byte breaks it, the
 # checksums and manifests describe the signed files, and the certificate's password shows
-# in no output, file or command line.
+# in no output, file or command line. The reproducibility check fails on a signature that
+# differs; a signing cut short leaves nothing behind; a signed release installs no package.
 #   signed_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 src=$1 build=$2
@@ -101,6 +102,71 @@ fi
 tail -1 "$work/argv-osslsigncode" | grep -q -- "-ts http://127.0.0.1:9/" || fail "the timestamp server was not asked"
 cmp -s "$work/stamped.exe" "$build/bin/tesmarin.exe" || fail "a failed signing changed the file"
 [ ! -e "$work/stamped.exe.signing" ] || fail "a failed signing left its output"
+
+# A signing cut short by a signal (a cancelled job) leaves no half-signed copy: a signing tool
+# that writes its output and waits is stopped with its process group.
+mkdir -p "$work/slow"
+cat >"$work/slow/osslsigncode" <<'SHIM'
+#!/usr/bin/env bash
+while [ $# -gt 0 ]; do [ "$1" != -out ] || out=$2; shift; done
+printf 'half' >"$out"
+exec sleep 60
+SHIM
+chmod +x "$work/slow/osslsigncode"
+cp "$build/bin/tesmarin.exe" "$work/cut.exe"
+PATH="$work/slow:$PATH" TESMARIN_SIGN_PFX="$work/sign/test.pfx" TESMARIN_SIGN_PASSWORD_FILE="$work/sign/password" \
+    setsid bash "$src/tools/sign.sh" "$work/cut.exe" >"$work/cut.log" 2>&1 &
+cut=$!
+for _ in $(seq 100); do [ ! -e "$work/cut.exe.signing" ] || break; sleep 0.1; done
+[ -e "$work/cut.exe.signing" ] || { kill -TERM -- -"$cut"; fail "the slow signing never started"; }
+kill -TERM -- -"$cut"
+if wait "$cut"; then fail "a signing stopped by a signal ended with 0"; fi
+[ ! -e "$work/cut.exe.signing" ] || fail "a signing stopped by a signal left its output"
+cmp -s "$work/cut.exe" "$build/bin/tesmarin.exe" || fail "a signing stopped by a signal changed the file"
+
+# A signed release installs no package (their scripts would run while the key is on disk):
+# with one missing it stops before anything else and names it.
+mkdir -p "$work/nopackage"
+cat >"$work/nopackage/dpkg-query" <<SHIM
+#!/usr/bin/env bash
+[ "\${!#}" != nsis ] || { printf 'unknown ok not-installed'; exit 0; }
+exec $(command -v dpkg-query) "\$@"
+SHIM
+for tool in apt-get sudo; do
+    printf '#!/usr/bin/env bash\nprintf "%%s\\n" "$*" >>"%s/installed"\nexit 1\n' "$work" >"$work/nopackage/$tool"
+done
+chmod +x "$work/nopackage"/*
+if PATH="$work/nopackage:$PATH" TESMARIN_SIGN_PFX="$work/sign/test.pfx" \
+    TESMARIN_SIGN_PASSWORD_FILE="$work/sign/password" bash "$src/tools/release.sh" \
+    --exe "$build/bin/tesmarin.exe" --out "$work/dist-nopackage" >"$work/nopackage.log" 2>&1; then
+    fail "a signed release went on with nsis missing"
+fi
+[ ! -e "$work/installed" ] || fail "a signed release installed packages: $(cat "$work/installed")"
+grep -q "missing nsis" "$work/nopackage.log" || { cat "$work/nopackage.log"; fail "the missing package is not named"; }
+[ ! -e "$work/dist-nopackage" ] || fail "a signed release with a package missing made files"
+
+# The reproducibility check's comparison, on two copies of this set: identical, they pass;
+# with the installer signed again at another signing time (the same program with another
+# signature), they fail.
+repro=$work/repro
+for n in 1 2; do
+    mkdir -p "$repro/build-$n/bin"
+    cp "$build/bin/tesmarin.exe" "$repro/build-$n/bin/"
+    cp -r "$work/dist" "$repro/dist-$n"
+done
+signing=(TESMARIN_SIGN_PFX="$work/sign/test.pfx" TESMARIN_SIGN_PASSWORD_FILE="$work/sign/password")
+compare() { env "${signing[@]}" bash "$src/tools/check-reproducible.sh" --compare "$repro" >"$work/repro.log" 2>&1; }
+compare || { cat "$work/repro.log"; fail "the same signed set twice is not reproducible"; }
+env "${signing[@]}" SOURCE_DATE_EPOCH=86400 bash "$src/tools/sign.sh" "$repro/dist-2/$setup"
+! cmp -s "$repro/dist-1/$setup" "$repro/dist-2/$setup" &&
+    python3 "$src/tools/same-program.py" "$repro/dist-1/$setup" "$repro/dist-2/$setup" ||
+    fail "signing again did not change the installer's signature alone"
+if compare; then
+    cat "$work/repro.log"
+    fail "two installers whose signatures differ pass the reproducibility check"
+fi
+grep -qF "DIFFERENT: $setup (in its signature only" "$work/repro.log" ||
+    { cat "$work/repro.log"; fail "the check does not name the installer's signature"; }
 
 # The password is nowhere but in its own file: not in the output, the recorded command
 # lines, the release set or anything else made here.

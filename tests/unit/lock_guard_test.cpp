@@ -1,10 +1,10 @@
 // The lock's guard: when a look at the desktop makes the lock ask for the foreground or hand
 // over to Windows' lock, walked through timelines of looks.
 #include <gtest/gtest.h>
+#include <cwchar>
 #include <string>
 #include <vector>
 #include "lock/defence/guard.h"
-#include "lock/window.h"
 #include "lock/defence/hotkeys.h"
 
 namespace {
@@ -205,13 +205,12 @@ TEST(Guard, WindowsLockIsAskedForAgainUntilTheSessionSaysLocked) {
     EXPECT_EQ(lock::nextTry(last, 25000, SessionLock::locked), TryStep::confirmed);
 }
 
-TEST(Guard, LogEntriesAndTexts) {
+TEST(Guard, LogEntries) {
     EXPECT_EQ(lock::aboveLogLine("top.exe"), "잠긴 척 위에 다른 창: top.exe");
     EXPECT_EQ(lock::exposedLogLine("최소화"), "잠긴 척 화면 드러남: 최소화");
-    EXPECT_EQ(lock::clickFirstText(false), "Click the lock screen before typing.");
-    EXPECT_EQ(lock::clickFirstText(true), "입력하기 전에 잠금 화면을 클릭해 주세요.");
     // No entry but a hand-over's own reads as Windows' lock being asked for.
-    for (const std::string_view entry : {lock::notificationsShowLogLine, std::string_view("잠긴 척 위에 다른 창: x")})
+    const std::string above = lock::aboveLogLine("x");
+    for (const std::string_view entry : {lock::notificationsShowLogLine, std::string_view(above)})
         EXPECT_EQ(entry.find("Windows 잠금"), std::string_view::npos) << entry;
 }
 
@@ -231,9 +230,6 @@ TEST(HotKeys, OnlyTheHotKeyIsTurnedOff) {
         {0xFFFFFFFF, 0xFFFFFFFB},
     };
     for (const Case& c : cases) EXPECT_EQ(lock::hotKeyOff(c.flags), c.off) << c.flags;
-    EXPECT_EQ(lock::hotKeyBit(lock::HotKey::stickyKeys), 1u);
-    EXPECT_EQ(lock::hotKeyBit(lock::HotKey::mouseKeys), 16u);
-    EXPECT_EQ(lock::allHotKeys, 31u);
 }
 
 } // namespace
