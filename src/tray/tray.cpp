@@ -7,7 +7,6 @@
 #include "tray/away.h"
 #include "tray/away_win.h"
 #include "tray/host.h"
-#include "tray/icon.h"
 #include "tray/icon_win.h"
 #include "tray/launcher.h"
 #include "tray/menu.h"

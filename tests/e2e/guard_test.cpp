@@ -224,7 +224,6 @@ TEST_F(Guard, TheAccessibilityHotKeysAreOffWhileLockedAndBackAfter) {
     EXPECT_TRUE(flagsAre(before)) << e2e::readFile(flags).value_or("(none)");
 
     // Ended from outside, the lock cannot put them back: its watcher does.
-    if (!e2e::underWine()) GTEST_SKIP() << e2e::handsOverToWindows;
     startLock(seamCopy, {{L"TESMARIN_SEAM_HOTKEYS", flags}});
     e2e::Process watcher;
     watcher.pid = e2e::waitWatcher(lock.pid, 10000);

@@ -21,11 +21,15 @@ struct LockStart : ::testing::Test {
         ASSERT_EQ(store::savePassword("right pw"), 0u);
         SetEnvironmentVariableW(L"APPDATA", nullptr);
     }
+    // The starter's copy also records Windows' lock in a file instead of locking (a hand-over
+    // on Windows would lock this session for every later test).
     void startCopy(const wchar_t* copy, const wchar_t* seam, const std::wstring& seamValue) {
+        ASSERT_TRUE(e2e::writeFile(session(), "unlocked"));
         lock = e2e::start(e2e::binDir() + L"\\" + copy + L".exe", L"/s",
-                          {{L"APPDATA", appData.path}, {seam, seamValue}});
+                          {{L"APPDATA", appData.path}, {seam, seamValue}, {L"TESMARIN_SEAM_SESSION", session()}});
         ASSERT_NE(lock.process, nullptr);
     }
+    std::wstring session() const { return appData.file(L"session.txt"); }
     std::string log() const { return e2e::readFile(appData.file(L"Tesmarin\\tesmarin.log")).value_or(""); }
     bool exists(const std::wstring& path) const { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 };
@@ -56,7 +60,6 @@ TEST_F(LockStart, KeysTypedBeforeTheFirstWindowAllReachTheBoxInOrder) {
 // A starter the lock gave up on (it waits ten seconds) had already started a watcher, which the
 // lock knows nothing of; the right password must leave that one silent too.
 TEST_F(LockStart, AWatcherOfAStarterGivenUpOnStaysSilentAfterThePassword) {
-    if (!e2e::underWine()) GTEST_SKIP() << e2e::handsOverToWindows;
     startCopy(L"tesmarin_seam_starter", L"TESMARIN_SEAM_STARTER", appData.file(L"slow-starter"));
     ASSERT_NE(e2e::waitWindow(lock.pid, L"TesmarinLock", 15000), nullptr);
     // The lock, the watcher of the starter given up on, and the watcher of the next starter.
@@ -77,13 +80,17 @@ TEST_F(LockStart, AWatcherOfAStarterGivenUpOnStaysSilentAfterThePassword) {
 // The lock dies while its first starter is still at work: the watcher already started is the
 // one that hands over, and the starter leaves it alone.
 TEST_F(LockStart, ALockThatDiesWhileItsWatcherStartsStillHandsOver) {
-    if (!e2e::underWine()) GTEST_SKIP() << e2e::handsOverToWindows;
     const std::wstring slow = appData.file(L"slow-starter");
     startCopy(L"tesmarin_seam_starter", L"TESMARIN_SEAM_STARTER_BEFORE", slow);
     ASSERT_TRUE(e2e::waitUntil([&] { return exists(slow); }, 15000)) << "no starter";
     TerminateProcess(lock.process, 3);
     const std::string entry = std::string(abnormalEnd) + "3\r\n";
-    EXPECT_TRUE(e2e::waitUntil([&] { return log().find(entry) != std::string::npos; }, 30000)) << log();
+    const auto handedOver = [&] {
+        const std::string text = log();
+        const size_t at = text.find(entry);
+        return at != std::string::npos && text.find("Windows 잠금\r\n", at) != std::string::npos;
+    };
+    EXPECT_TRUE(e2e::waitUntil(handedOver, 30000)) << log();
     EXPECT_TRUE(e2e::waitUntil([] { return running(L"tesmarin_seam_starter.exe") == 0; }, 30000));
 }
 

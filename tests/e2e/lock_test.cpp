@@ -42,6 +42,13 @@ struct LockScreen : ::testing::Test {
         // Keys typed before the lock has the foreground are swallowed, as any key is then.
         ASSERT_NE(e2e::waitForeground(lock.pid, L"TesmarinLock", 5000), nullptr) << "the lock has no focus";
     }
+    // The test copy whose Windows' lock is only recorded in a file (tesmarin_seam_session), for a
+    // test in which the guard may hand over: on Windows a real one would lock this session.
+    void startWithSession(const wchar_t* args = L"/s") {
+        ASSERT_TRUE(e2e::writeFile(appData.file(L"session.txt"), "unlocked"));
+        start({{L"TESMARIN_SEAM_SESSION", appData.file(L"session.txt")}}, args,
+              e2e::binDir() + L"\\tesmarin_seam_session.exe");
+    }
     COLORREF corner() const { return e2e::pixelAt(20, H - 20); }
     bool showsView(int dim) {
         return e2e::waitUntil([&] { return corner() == e2e::dimmed(flat, dim); },
@@ -193,24 +200,27 @@ TEST_F(LockScreen, AnswersTheScreenSaverCommandItself) {
     EXPECT_EQ(lock.waitExit(10000), 0u);
 }
 
-constexpr char abnormalEnd[] = "잠긴 척 비정상 종료: ", windowsLock[] = "Windows 잠금";
+constexpr char abnormalEnd[] = "잠긴 척 비정상 종료: ", windowsLock[] = "Windows 잠금\r\n";
 // A watcher waits for Windows' lock to show, asking for it up to three times, five seconds each.
 constexpr DWORD handOverMs = 20000;
 
+// Hand-overs go to the test copy's session (tesmarin_seam_session), which records Windows' lock
+// in a file: Wine implements none, and on Windows a real one would lock this session for every
+// later test.
 struct HandOver : LockScreen {
     e2e::Process watcher; // opened, not started, by the test
 
     std::string log() const { return e2e::readFile(appData.file(L"Tesmarin\\tesmarin.log")).value_or(""); }
     void startWatched(const wchar_t* args) {
         watcher.kill(); // the last one's handle
-        start({}, args);
+        startWithSession(args);
         watcher.pid = e2e::waitWatcher(lock.pid, 10000);
         ASSERT_NE(watcher.pid, 0u) << "no watcher";
         watcher.process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
                                       FALSE, watcher.pid);
         ASSERT_NE(watcher.process, nullptr);
     }
-    // The abnormal end with its code, then the hand-over's own entry (Wine refuses it).
+    // The abnormal end with its code, then Windows' lock confirmed.
     bool handedOver(DWORD code) const {
         const std::string text = log(), entry = abnormalEnd + std::to_string(code) + "\r\n";
         const size_t at = text.find(entry);
@@ -222,8 +232,6 @@ struct HandOver : LockScreen {
 };
 
 TEST_F(HandOver, AnEndWithoutThePasswordLocksWindowsInEveryLockMode) {
-    if (!e2e::underWine())
-        GTEST_SKIP() << e2e::handsOverToWindows;
     savePassword("right pw");
     for (const wchar_t* args : {L"/s", L"lock"}) {
         SCOPED_TRACE(std::string("mode ") + (args[0] == L'/' ? "/s" : "lock"));
@@ -254,13 +262,12 @@ TEST_F(HandOver, AnEndWithoutThePasswordLocksWindowsInEveryLockMode) {
         EXPECT_EQ(lock.waitExit(10000), 0u);
         EXPECT_EQ(watcher.waitExit(0), 0u) << "the watcher outlived the lock";
         EXPECT_EQ(log().find(abnormalEnd), std::string::npos) << log();
-        EXPECT_EQ(log().find(windowsLock), std::string::npos) << log();
+        EXPECT_EQ(log().find("Windows 잠금"), std::string::npos) << log(); // asked for, confirmed or not
     }
 }
 
 // Ended from outside with code 0, the lock did not announce an unlock: the watcher hands over.
 TEST_F(HandOver, AnEndWithCodeZeroFromOutsideHandsOver) {
-    if (!e2e::underWine()) GTEST_SKIP() << e2e::handsOverToWindows;
     savePassword("right pw");
     startWatched(L"/s");
     TerminateProcess(lock.process, 0);
@@ -271,7 +278,6 @@ TEST_F(HandOver, AnEndWithCodeZeroFromOutsideHandsOver) {
 // Task Manager's "End process tree" ends the lock with every process below it: the watcher
 // is not below it, so it hands over.
 TEST_F(HandOver, EndingTheLocksProcessTreeHandsOver) {
-    if (!e2e::underWine()) GTEST_SKIP() << e2e::handsOverToWindows;
     savePassword("right pw");
     startWatched(L"/s");
     const DWORD parent = e2e::parentOf(watcher.pid);
@@ -328,9 +334,8 @@ struct Intruder {
 // front, the password typed goes to the lock, and nothing of it to that window.
 TEST_F(LockScreen, ThePasswordReachesTheLockWhileAnotherWindowHoldsTheForeground) {
     // Another window in front while the user types is what the guard hands over for.
-    if (!e2e::underWine()) GTEST_SKIP() << e2e::handsOverToWindows;
     savePassword("Right pw1");
-    start();
+    startWithSession();
     Intruder intruder;
     ASSERT_TRUE(e2e::waitUntil([&] { return GetForegroundWindow() == intruder.window; }, 3000))
         << "the helper never held the foreground";
@@ -351,9 +356,8 @@ TEST_F(LockScreen, ThePasswordReachesTheLockWhileAnotherWindowHoldsTheForeground
 // The wrong key with the wrong character: Shift from the hook's own record of it.
 TEST_F(LockScreen, KeysTypedWhileAnotherWindowHoldsTheForegroundKeepTheirShift) {
     // Another window in front while the user types is what the guard hands over for.
-    if (!e2e::underWine()) GTEST_SKIP() << e2e::handsOverToWindows;
     savePassword("AB");
-    start();
+    startWithSession();
     Intruder intruder;
     ASSERT_TRUE(e2e::waitUntil([&] { return GetForegroundWindow() == intruder.window; }, 3000));
     e2e::pressKey(VK_SPACE); // reveals the prompt; a space is then its first character

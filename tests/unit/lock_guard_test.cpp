@@ -139,11 +139,14 @@ TEST(Guard, Timelines) {
          {none(S(0, Front::lock, lockWin).above(intruder)), hands(S(1, Front::lock, lockWin).above(intruder), Cause::above),
           afterGivingUp(none(S(16, Front::lock, lockWin).above(intruder))), none(S(30, Front::lock, lockWin).above(intruder)),
           hands(S(61, Front::lock, lockWin).above(intruder), Cause::above)}},
-        {"given up, the lock holds the foreground two ticks in a row: guarding as before, nothing adopted",
+        {"given up: a window back in front after the lock held the foreground for a while is not adopted either",
          {asks(S(0, Front::other, intruder).input()), hands(S(1, Front::other, intruder), Cause::foreground),
-          afterGivingUp(none(S(16, Front::lock, lockWin))), asks(S(17, Front::other, intruder)),
-          none(S(18, Front::lock, lockWin)), none(S(19, Front::lock, lockWin)), none(S(20, Front::other, later)),
-          asks(S(21, Front::other, intruder).input())}},
+          afterGivingUp(none(S(16, Front::lock, lockWin))), none(S(17, Front::lock, lockWin)),
+          none(S(30, Front::lock, lockWin)), asks(S(31, Front::other, intruder)),
+          hands(S(61, Front::other, later), Cause::foreground)}},
+        {"given up, then Windows' lock confirmed and unlocked: guarding as before",
+         {hands(S(0, Front::other, console).blind(), Cause::foreground), afterGivingUp(asks(S(16, Front::other, intruder))),
+          afterUnlock(none(S(30, Front::other, intruder))), none(S(31, Front::other, intruder))}},
     };
     for (const Timeline& c : cases) {
         lock::GuardState g;

@@ -48,20 +48,14 @@ GuardAction look(GuardState& g, const Sight& s) {
     const bool program = s.front == Front::other || s.front == Front::starter || s.front == Front::assistive;
     if (g.windows.phase == Phase::gaveUp) {
         // The lock is the only barrier: what stands in front or above, the cause of the
-        // hand-over or anything after it, is never left alone until the lock has held the
-        // foreground, with nothing above it, for two ticks in a row (a window that takes it
-        // back at once does not count as gone).
+        // hand-over or anything after it, is never left alone, until Windows' lock is confirmed
+        // and then unlocked (rearm). The lock holding the foreground a while ends nothing: a
+        // window that takes it back the moment after would otherwise be adopted.
         g.toleratedFront.clear();
         g.toleratedAbove.clear();
         const bool front = s.front == Front::other || s.front == Front::starter;
         const bool above = s.tick && !s.above.empty();
         g.lastWindow = s.window;
-        if (s.tick) g.heldTicks = s.front == Front::lock && !above ? g.heldTicks + 1 : 0;
-        if (g.heldTicks >= 2) {
-            g.windows.phase = Phase::armed;
-            g.heldTicks = 0;
-            return a;
-        }
         if (!front && !above) return a;
         a.askForeground = front;
         a.clickFirst = s.blind && program;
@@ -124,7 +118,6 @@ GuardAction look(GuardState& g, const Sight& s) {
 
 void rearm(GuardState& g, int64_t nowMs) {
     g.windows.phase = Phase::armed;
-    g.heldTicks = 0;
     g.asked = g.aboveSeen = false;
     g.uncoveredTicks = 0;
     g.toleratedFront.clear();

@@ -63,7 +63,6 @@ struct GuardState {
     bool aboveSeen = false;   // a window above at the last tick
     int uncoveredTicks = 0;
     WindowsLock windows;      // the hand-over to Windows' lock (handover.h)
-    int heldTicks = 0;        // given up: ticks in a row the lock held the foreground, nothing above
     // Left alone after re-arming: collected until adoptUntilMs, kept until toleranceEndsMs.
     std::vector<uint64_t> toleratedFront, toleratedAbove;
     int64_t adoptUntilMs = 0, toleranceEndsMs = 0;
