@@ -230,8 +230,17 @@ struct Tray : ::testing::Test {
         writeSettings("{\"idleMinutes\": 0, \"shownWelcome\": true" + moreSettings + "}");
         start();
     }
-    void start() {
-        tray = e2e::startTesmarin(L"tray", appData.path);
+    // The test copy whose Windows' lock is only recorded in a file (tesmarin_seam_session), for a
+    // test that ends a lock from outside: on Windows a real one would lock this session. The
+    // tray starts its locks from the same copy, which inherit the file's name.
+    void startQuietWithSession() {
+        ASSERT_TRUE(e2e::writeFile(appData.path + L"\\session.txt", "unlocked"));
+        writeSettings("{\"idleMinutes\": 0, \"shownWelcome\": true}");
+        start(e2e::binDir() + L"\\tesmarin_seam_session.exe", {{L"TESMARIN_SEAM_SESSION", appData.path + L"\\session.txt"}});
+    }
+    void start(const std::wstring& exe = e2e::tesmarinExe(), e2e::EnvVars env = {}) {
+        env.emplace_back(L"APPDATA", appData.path);
+        tray = e2e::start(exe, L"tray", env);
         ASSERT_NE(tray.process, nullptr);
         ASSERT_TRUE(e2e::waitUntil([&] { return (window = trayWindowOf(tray.pid)) != nullptr; }, 15000));
         // The hot keys, timers and the welcome's save come after the window; the message

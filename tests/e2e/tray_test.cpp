@@ -121,15 +121,13 @@ TEST_F(Tray, OneLockAtATimeFromTheIconAndTheHotKey) {
 // Ended without the password, a lock the tray started hands over to Windows' own lock,
 // and so does its watcher; the tray's own entries stay as they are.
 TEST_F(Tray, ALockEndedWithoutThePasswordHandsOverToWindowsLock) {
-    if (!e2e::underWine())
-        GTEST_SKIP() << e2e::handsOverToWindows;
     savePassword();
-    startQuiet();
+    startQuietWithSession();
     SetCursorPos(W / 2, H / 2);
     const auto handedOver = [&](const std::string& code) {
         const std::string text = log();
         const size_t at = text.find("잠긴 척 비정상 종료: " + code + "\r\n");
-        return at != std::string::npos && text.find("Windows 잠금", at) != std::string::npos;
+        return at != std::string::npos && text.find("Windows 잠금\r\n", at) != std::string::npos;
     };
 
     pressCombo('L');
@@ -162,9 +160,8 @@ TEST_F(Tray, ALockEndedWithoutThePasswordHandsOverToWindowsLock) {
 
 // "End process tree" on the tray while it shows a lock: the watcher is in neither tree.
 TEST_F(Tray, EndingTheTraysProcessTreeWhileLockedHandsOver) {
-    if (!e2e::underWine()) GTEST_SKIP() << e2e::handsOverToWindows;
     savePassword();
-    startQuiet();
+    startQuietWithSession();
     SetCursorPos(W / 2, H / 2);
     pressCombo('L');
     const DWORD lock = waitLocks(1, 15000);
@@ -180,11 +177,11 @@ TEST_F(Tray, EndingTheTraysProcessTreeWhileLockedHandsOver) {
         [&] {
             const std::string text = log();
             const size_t at = text.find("잠긴 척 비정상 종료: 1\r\n");
-            return at != std::string::npos && text.find("Windows 잠금", at) != std::string::npos;
+            return at != std::string::npos && text.find("Windows 잠금\r\n", at) != std::string::npos;
         },
         10000))
         << log();
-    // It waits for Windows' lock to show, asking up to three times, five seconds apart.
+    // It ends once Windows' lock shows.
     EXPECT_EQ(WaitForSingleObject(watching.h, 20000), WAIT_OBJECT_0) << "the watcher stays";
 }
 
