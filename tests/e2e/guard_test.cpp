@@ -101,7 +101,6 @@ struct Guard : ::testing::Test {
 
 // The idle lock on Windows: the program in front stays there, and the hook carries the keys.
 TEST_F(Guard, AWindowInFrontBeforeTheLockMayKeepTheForeground) {
-
     startIntruder(L"front");
     ASSERT_TRUE(e2e::waitUntil([&] { return intruderInFront(); }, 5000));
     startLock();
@@ -112,7 +111,6 @@ TEST_F(Guard, AWindowInFrontBeforeTheLockMayKeepTheForeground) {
 }
 
 TEST_F(Guard, AWindowTakingTheForegroundAfterInputHandsOverOnceAndAgainAfterAnUnlock) {
-
     startLock();
     startIntruder(L"wait");
     // No input since the last tick, as a reminder or a "Save changes?" prompt: left alone.
@@ -140,18 +138,21 @@ TEST_F(Guard, AWindowTakingTheForegroundAfterInputHandsOverOnceAndAgainAfterAnUn
     unlockWithoutAClick();
 }
 
+// An opaque window that lets clicks through shows what it draws all the same.
 TEST_F(Guard, ATopmostWindowThatKeepsRaisingItselfAboveTheLockHandsOver) {
-
-    startLock();
-    startIntruder(L"raise");
-    EXPECT_TRUE(e2e::waitUntil([&] { return entries(above) >= 1; }, 8000)) << log();
-    intruder.kill();
-    EXPECT_TRUE(lock.running());
-    unlockWithoutAClick();
+    for (const wchar_t* mode : {L"raise", L"raise-through"}) {
+        SCOPED_TRACE(mode[5] ? "click-through" : "plain");
+        startLock();
+        startIntruder(mode);
+        EXPECT_TRUE(e2e::waitUntil([&] { return entries(above) >= 1; }, 8000)) << log();
+        intruder.kill();
+        EXPECT_TRUE(lock.running());
+        unlockWithoutAClick();
+        DeleteFileW(appData.file(L"Tesmarin\\tesmarin.log").c_str());
+    }
 }
 
 TEST_F(Guard, ALockWindowMinimisedHiddenOrMovedIsWholeAgainAndHandsOver) {
-
     startLock();
     const auto whole = [&] {
         RECT r{};

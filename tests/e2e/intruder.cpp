@@ -3,7 +3,8 @@
 //   intruder front  - takes the foreground at once and keeps taking it back;
 //   intruder wait   - waits, its window hidden, for the test's orders below;
 //   intruder raise  - a topmost window over the screen's middle that keeps raising itself
-//                     above every other without taking the foreground.
+//                     above every other without taking the foreground;
+//   intruder raise-through - the same, opaque but click-through (WS_EX_TRANSPARENT).
 // Orders, posted to its window (class TesmarinTestIntruder):
 //   grabQuietly  - shows the window and keeps the foreground, with no input before it;
 //   grabAfterKey - a key event first (as a gesture or a click is input), then a new window
@@ -19,9 +20,11 @@ const wchar_t intruderClass[] = L"TesmarinTestIntruder";
 HWND current = nullptr;
 bool grabbing = false, raising = false;
 
+bool clickThrough = false;
+
 HWND makeWindow(bool topmost) {
     const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-    return CreateWindowExW(topmost ? WS_EX_TOPMOST : 0, intruderClass, L"intruder", WS_POPUP | WS_BORDER,
+    return CreateWindowExW((topmost ? WS_EX_TOPMOST : 0) | (clickThrough ? WS_EX_TRANSPARENT : 0), intruderClass, L"intruder", WS_POPUP | WS_BORDER,
                            w / 4, h / 4, w / 2, h / 2, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
@@ -72,7 +75,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR args, int) {
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     RegisterClassW(&wc);
     const std::wstring_view mode(args ? args : L"");
-    raising = mode == L"raise";
+    raising = mode == L"raise" || mode == L"raise-through";
+    clickThrough = mode == L"raise-through";
     current = makeWindow(raising);
     if (mode == L"front") takeFront(current);
     if (raising) ShowWindow(current, SW_SHOWNOACTIVATE);

@@ -21,6 +21,7 @@ GuardAction look(GuardState& g, const Sight& s) {
     if (s.quiet || g.windows.phase == Phase::locked) {
         g.lastWindow = s.window;
         g.asked = g.aboveSeen = false;
+        g.seenAbove.clear();
         g.uncoveredTicks = 0;
         return a;
     }
@@ -97,11 +98,20 @@ GuardAction look(GuardState& g, const Sight& s) {
     if (s.front == Front::lock) g.asked = false;
 
     if (s.tick) {
-        bool above = false;
-        for (const uint64_t w : s.above) above = above || !contains(g.toleratedAbove, w);
-        // A one-off pop-up is covered again by the tick that saw it; one seen again keeps
-        // raising itself.
-        if (cause == Cause::none && above && g.aboveSeen) cause = Cause::above;
+        // A one-off pop-up is covered again by the tick that saw it; one seen again within a
+        // minute, or windows above at two ticks in a row, keep raising themselves.
+        std::erase_if(g.seenAbove, [&](const auto& w) { return s.nowMs - w.second > aboveAgainMs; });
+        bool above = false, again = false;
+        for (const uint64_t w : s.above) {
+            if (contains(g.toleratedAbove, w)) continue;
+            above = true;
+            const auto seen = std::find_if(g.seenAbove.begin(), g.seenAbove.end(), [w](const auto& e) { return e.first == w; });
+            if (seen != g.seenAbove.end())
+                again = true;
+            else
+                g.seenAbove.emplace_back(w, s.nowMs);
+        }
+        if (cause == Cause::none && above && (g.aboveSeen || again)) cause = Cause::above;
         g.aboveSeen = above;
     }
     g.lastWindow = s.window;
@@ -111,6 +121,7 @@ GuardAction look(GuardState& g, const Sight& s) {
         a.askForeground = false;
         startRound(g.windows, s.nowMs);
         g.asked = g.aboveSeen = false;
+        g.seenAbove.clear();
         g.uncoveredTicks = 0;
     }
     return a;
@@ -119,6 +130,7 @@ GuardAction look(GuardState& g, const Sight& s) {
 void rearm(GuardState& g, int64_t nowMs) {
     g.windows.phase = Phase::armed;
     g.asked = g.aboveSeen = false;
+    g.seenAbove.clear();
     g.uncoveredTicks = 0;
     g.toleratedFront.clear();
     g.toleratedAbove.clear();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 #include "lock/defence/handover.h"
 
@@ -56,11 +57,15 @@ constexpr int64_t toleranceMs = 60000;
 // Once Windows' lock was given up on, while something stays in front or above, a new round is
 // asked for no sooner than this after the last one began.
 constexpr int64_t roundAgainMs = 60000;
+constexpr int64_t aboveAgainMs = 60000;
 
 struct GuardState {
     uint64_t lastWindow = 0;  // the foreground at the last look
     bool asked = false;       // the foreground was asked back after an intrusion
     bool aboveSeen = false;   // a window above at the last tick
+    // Windows seen above the lock (and covered again by that tick), with when: one back within
+    // aboveAgainMs keeps raising itself, whatever its rhythm.
+    std::vector<std::pair<uint64_t, int64_t>> seenAbove;
     int uncoveredTicks = 0;
     WindowsLock windows;      // the hand-over to Windows' lock (handover.h)
     // Left alone after re-arming: collected until adoptUntilMs, kept until toleranceEndsMs.

@@ -174,13 +174,33 @@ struct AboveSearch {
 bool coversSomething(HWND w) {
     if (!IsWindowVisible(w) || IsIconic(w)) return false;
     const LONG_PTR ex = GetWindowLongPtrW(w, GWL_EXSTYLE);
-    if (ex & WS_EX_TRANSPARENT) return false;
+    // Click-through and see-through only together: an opaque window that lets clicks pass
+    // still shows what it draws.
+    if ((ex & WS_EX_TRANSPARENT) && (ex & WS_EX_LAYERED)) return false;
     if (ex & WS_EX_LAYERED) {
         BYTE alpha = 255;
         DWORD flags = 0;
         if (GetLayeredWindowAttributes(w, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) && alpha == 0) return false;
     }
     return !cloaked(w);
+}
+
+// Whether a window's program is left alone above the lock (Windows' assistive programs and
+// shell hosts), looked up once per window: a window's process never changes.
+struct Exemption {
+    HWND window;
+    DWORD pid;
+    bool exempt;
+};
+std::vector<Exemption> exemptions;
+
+bool exemptAbove(HWND w, DWORD pid) {
+    for (const Exemption& e : exemptions)
+        if (e.window == w && e.pid == pid) return e.exempt;
+    const std::wstring path = imagePath(pid);
+    const bool exempt = assistiveProgram(path, windowsFolder, commonFiles) || shellHost(path, windowsFolder);
+    exemptions.push_back({w, pid, exempt});
+    return exempt;
 }
 
 BOOL CALLBACK aboveEach(HWND w, LPARAM param) {
@@ -197,8 +217,7 @@ BOOL CALLBACK aboveEach(HWND w, LPARAM param) {
     const bool over = std::any_of(s->pending.begin(), s->pending.end(),
                                   [&](const auto& p) { return IntersectRect(&overlap, &r, &p.second) != 0; });
     if (!over) return TRUE;
-    const std::wstring path = imagePath(pid);
-    if (assistiveProgram(path, windowsFolder, commonFiles) || shellHost(path, windowsFolder)) return TRUE;
+    if (exemptAbove(w, pid)) return TRUE;
     if (s->found.empty()) s->firstPid = pid;
     s->found.push_back(reinterpret_cast<uint64_t>(w));
     return TRUE;
@@ -206,6 +225,7 @@ BOOL CALLBACK aboveEach(HWND w, LPARAM param) {
 
 AboveSearch windowsAbove(const std::vector<Guarded>& set) {
     AboveSearch s;
+    std::erase_if(exemptions, [](const Exemption& e) { return !IsWindow(e.window); });
     for (const Guarded& win : set) s.pending.push_back({win.hwnd, {win.x, win.y, win.x + win.w, win.y + win.h}});
     if (!s.pending.empty()) EnumWindows(aboveEach, reinterpret_cast<LPARAM>(&s));
     return s;
@@ -261,6 +281,20 @@ std::string makeWhole(const std::vector<Guarded>& set) {
 
 // Touch edge swipes off while a lock window is the active full-screen window (the property's
 // page names Windows 8 to 10 1703; later builds are checked by hand).
+// Aero Peek neither shows through the lock windows nor shows the desktop in their place (the
+// taskbar's Peek and thumbnails over an idle lock); set with the touch edges, at the first tick
+// after a set is made, since dwmapi is loaded then anyway.
+void peekOff(const std::vector<Guarded>& set) {
+    static const auto setAttribute =
+        win::systemFunction<decltype(&DwmSetWindowAttribute)>(L"dwmapi.dll", "DwmSetWindowAttribute");
+    if (!setAttribute) return;
+    const BOOL on = TRUE;
+    for (const Guarded& win : set) {
+        setAttribute(win.hwnd, DWMWA_EXCLUDED_FROM_PEEK, &on, sizeof on);
+        setAttribute(win.hwnd, DWMWA_DISALLOW_PEEK, &on, sizeof on);
+    }
+}
+
 void touchEdgesOff(const std::vector<Guarded>& set) {
     static const auto store =
         win::systemFunction<decltype(&SHGetPropertyStoreForWindow)>(L"shell32.dll", "SHGetPropertyStoreForWindow");
@@ -440,6 +474,7 @@ void guardTick(const std::vector<Guarded>& set, bool incomplete) {
     if (touchOffWanted) {
         touchOffWanted = false;
         touchEdgesOff(set);
+        peekOff(set);
     }
     followRound(rule.windows, roundCalls()); // given up: the rule keeps what stands there in view
     lookNow(true, set, incomplete);
