@@ -819,8 +819,9 @@ TEST_F(PictureCache, ViewsFromTheFileAreTheViewsMadeInBothLooks) {
     const std::wstring image = appData.file(L"wall.bmp");
     ASSERT_TRUE(e2e::writeBmp(image, 1500, 1000, [](int x, int y) { return RGB(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF); }));
     use(image);
-    // Below every text of the clock view, whose time may change between two locks.
-    const RECT lower{0, H / 2, W, H};
+    // Below every text of the clock view, whose time may change between two locks, and left of
+    // them, where the strip the texts are drawn in is background alone.
+    const RECT lower{0, H / 2, W, H}, leftOfTexts{0, 0, W / 8, H / 2};
     const RECT screen{0, 0, W, H};
     // The reference comes from a lock with no folder for the file, which can only make its
     // views; the next makes them and swaps them for the file's; the last reads them from it.
@@ -842,6 +843,8 @@ TEST_F(PictureCache, ViewsFromTheFileAreTheViewsMadeInBothLooks) {
             ASSERT_TRUE(e2e::waitUntil([&] { return corner() != e2e::dimmed(flat, clockDim); }, 10000));
             views[run][0] = settledPixels(lower, 10000);
             ASSERT_FALSE(views[run][0].empty()) << "the clock view never settled";
+            const std::vector<COLORREF> strip = e2e::readPixels(leftOfTexts);
+            views[run][0].insert(views[run][0].end(), strip.begin(), strip.end());
             const COLORREF clockCorner = corner();
             e2e::pressKey(VK_SHIFT);
             ASSERT_TRUE(e2e::waitUntil([&] { return corner() != clockCorner; }, 5000)) << "no prompt";

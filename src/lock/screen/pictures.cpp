@@ -384,8 +384,15 @@ bool copyPicture(HDC dc, const Rect& r, const PictureKind& kind) {
     if (p->surface)
         return BitBlt(dc, r.left, r.top, r.width(), r.height(), p->surface.dc.h, r.left, r.top, SRCCOPY) != 0;
     if (!p->mapped) return false;
-    const BITMAPINFO info = infoOf(kind);
-    return StretchDIBits(dc, r.left, r.top, r.width(), r.height(), r.left, r.top, r.width(), r.height(), p->mapped,
+    // Only the rows of r, as a top-down image of their own: a source rectangle short of a
+    // top-down image's whole height is counted from its bottom (so the clock's strip showed
+    // the wallpaper's lower part), and these rows alone are read either way.
+    const Rect rows{0, std::max(r.top, 0), kind.w, std::min(r.bottom, kind.h)};
+    if (rows.height() <= 0 || r.left < 0 || r.right > kind.w) return false;
+    BITMAPINFO info = infoOf(kind);
+    info.bmiHeader.biHeight = -rows.height();
+    const auto* first = static_cast<const uint8_t*>(p->mapped) + size_t(rows.top) * size_t(kind.w) * 4;
+    return StretchDIBits(dc, r.left, rows.top, r.width(), rows.height(), r.left, 0, r.width(), rows.height(), first,
                          &info, DIB_RGB_COLORS, SRCCOPY) != 0;
 }
 
