@@ -67,12 +67,7 @@ struct Guard : ::testing::Test {
         return pid == intruder.pid;
     }
     std::string log() const { return e2e::readFile(appData.file(L"Tesmarin\\tesmarin.log")).value_or(""); }
-    size_t entries(const std::string& entry) const {
-        const std::string text = log();
-        size_t n = 0;
-        for (size_t at = text.find(entry); at != std::string::npos; at = text.find(entry, at + 1)) ++n;
-        return n;
-    }
+    size_t entries(const std::string& entry) const { return e2e::count(log(), entry); }
     void unlockWithoutAClick() {
         e2e::typeText(L"right pw");
         e2e::pressKey(VK_RETURN);

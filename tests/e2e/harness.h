@@ -116,6 +116,12 @@ template <class Pred> bool waitUntil(Pred pred, DWORD timeoutMs) {
 }
 
 std::optional<std::string> readFile(const std::wstring& path);
+// How often what stands in text, as log entries are counted.
+inline size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
 bool writeFile(const std::wstring& path, const std::string& bytes);
 
 } // namespace e2e

@@ -19,11 +19,7 @@ namespace {
 constexpr char started[] = "잠긴 척 시작";
 constexpr char ended[] = "잠긴 척 끝남";
 
-inline size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
+using e2e::count;
 
 // Visible lock-screen windows of every process: the tray starts them, so their ids are
 // not known in advance.

@@ -37,12 +37,7 @@ struct Watcher : ::testing::Test {
     }
     std::wstring session() const { return appData.file(L"session.txt"); }
     std::string log() const { return e2e::readFile(appData.file(L"Tesmarin\\tesmarin.log")).value_or(""); }
-    size_t entries(const std::string& entry) const {
-        const std::string text = log();
-        size_t n = 0;
-        for (size_t at = text.find(entry); at != std::string::npos; at = text.find(entry, at + 1)) ++n;
-        return n;
-    }
+    size_t entries(const std::string& entry) const { return e2e::count(log(), entry); }
     // Ends the watcher that runs now; returns its id (0: none found).
     DWORD endWatcher() const {
         const DWORD pid = e2e::waitWatcher(lock.pid, 10000);

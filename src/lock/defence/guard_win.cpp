@@ -316,14 +316,8 @@ void log(std::string_view entry) {
     store::wlog(entry);
 }
 
-// What a round of the hand-over calls, on this thread: nothing here waits.
-const HandOverCalls& roundCalls() {
-    static const HandOverCalls calls{lockWindows, sessionLock, [](int64_t) { return false; }, nowMs, log};
-    return calls;
-}
-
 void handOverNow(const std::string& why) {
-    beginRound(rule.windows, why, roundCalls());
+    beginRound(rule.windows, why, systemCalls());
 }
 
 bool screenSaverRunning() {
@@ -476,7 +470,7 @@ void guardTick(const std::vector<Guarded>& set, bool incomplete) {
         touchEdgesOff(set);
         peekOff(set);
     }
-    followRound(rule.windows, roundCalls()); // given up: the rule keeps what stands there in view
+    followRound(rule.windows, systemCalls()); // given up: the rule keeps what stands there in view
     lookNow(true, set, incomplete);
     if (!rebuilding && ticksSinceRebuild < 2) ++ticksSinceRebuild;
 }

@@ -223,17 +223,23 @@ SessionLock sessionLock() {
 
 #endif
 
+const HandOverCalls& systemCalls() {
+    static const HandOverCalls calls{lockWindows, sessionLock, [](int64_t) { return false; },
+                                     [] { return static_cast<int64_t>(GetTickCount64()); },
+                                     [](std::string_view entry) { store::wlog(entry); }};
+    return calls;
+}
+
 void handOver(const std::string& why, void* stopEvent) noexcept {
-    handOver(why, {lockWindows, sessionLock,
-                   [stopEvent](int64_t ms) {
-                       if (!stopEvent) {
-                           Sleep(static_cast<DWORD>(ms));
-                           return true;
-                       }
-                       return WaitForSingleObject(stopEvent, static_cast<DWORD>(ms)) != WAIT_OBJECT_0;
-                   },
-                   [] { return static_cast<int64_t>(GetTickCount64()); },
-                   [](std::string_view entry) { store::wlog(entry); }});
+    HandOverCalls calls = systemCalls();
+    calls.sleep = [stopEvent](int64_t ms) {
+        if (!stopEvent) {
+            Sleep(static_cast<DWORD>(ms));
+            return true;
+        }
+        return WaitForSingleObject(stopEvent, static_cast<DWORD>(ms)) != WAIT_OBJECT_0;
+    };
+    handOver(why, calls);
 }
 
 } // namespace lock

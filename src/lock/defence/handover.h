@@ -82,6 +82,10 @@ void handOver(const std::string& why, const HandOverCalls& calls) noexcept;
 // thread, which have no window; a set stopEvent (an event handle) ends the wait.
 void handOver(const std::string& why, void* stopEvent = nullptr) noexcept;
 
+// The system's calls for a round followed without waiting (beginRound, followRound): Windows'
+// lock, the session's state, the steady clock and the log. Its pause refuses to wait.
+const HandOverCalls& systemCalls();
+
 // LockWorkStation; false with the system's message when it refused.
 bool lockWindows(std::string& failure);
 // The session's lock state as WTSQuerySessionInformation tells it; unknown when it cannot.

@@ -1,5 +1,6 @@
 #include "lock/defence/watch.h"
 #include <windows.h>
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include "lock/defence/handover.h"
@@ -117,13 +118,6 @@ bool stopped() {
     return WaitForSingleObject(stopWatch, 0) == WAIT_OBJECT_0;
 }
 
-const HandOverCalls& roundCalls() {
-    static const HandOverCalls calls{lockWindows, sessionLock, [](int64_t) { return false; },
-                                     [] { return static_cast<int64_t>(GetTickCount64()); },
-                                     [](std::string_view entry) { store::wlog(entry); }};
-    return calls;
-}
-
 enum class Woken { object, stop, timeout };
 
 // Waits up to ms (or INFINITE) for the object (none: for nothing but the stop event), ending at
@@ -140,8 +134,13 @@ Woken waitWatching(HANDLE object, DWORD ms) {
         const DWORD r = WaitForMultipleObjects(count, waits, FALSE, slice);
         if (r == WAIT_OBJECT_0) return Woken::stop;
         if (r == WAIT_OBJECT_0 + 1) return Woken::object;
-        if (r != WAIT_TIMEOUT) return Woken::stop; // a wait that fails ends the thread's work
-        followRound(round, roundCalls());
+        // A wait that fails counts as the object's end, so that the watcher is replaced (or the
+        // starter's answer read) rather than the watch left for good.
+        if (r != WAIT_TIMEOUT) {
+            if (object) return Woken::object;
+            Sleep(std::min<DWORD>(slice, 250));
+        }
+        followRound(round, systemCalls());
     }
 }
 
@@ -199,7 +198,7 @@ DWORD WINAPI watchMain(void*) {
         // Ended while the lock is up: Windows' lock on top of it, and at once another watcher.
         DWORD code = 0;
         GetExitCodeProcess(watcherProcess.h, &code);
-        beginRound(round, abnormalEndLogLine(code), roundCalls());
+        beginRound(round, abnormalEndLogLine(code), systemCalls());
     }
 }
 
