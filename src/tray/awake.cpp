@@ -140,7 +140,7 @@ void beginAwakeWhile(AwakeState& state, std::string program, TimePoint now) {
 }
 
 bool capAwake(AwakeState& state, int64_t maxMinutes) {
-    if (!state.active || maxMinutes <= 0 || state.cap > 0) return false;
+    if (!state.active || maxMinutes <= 0) return false;
     const TimePoint latest = state.started + std::chrono::minutes(maxMinutes);
     if (state.until && *state.until <= latest) return false;
     state.until = latest;

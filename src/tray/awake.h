@@ -99,7 +99,7 @@ void beginAwakeUntil(AwakeState& state, ClockTime t, int64_t seconds, TimePoint 
 void beginAwakeWhile(AwakeState& state, std::string program, TimePoint now);
 // A policy's longest run, counted from the run's start: a run that would last longer (an
 // indefinite or a program run among them) ends then. True when it cut the run; maxMinutes <= 0
-// is no limit. A run already cut stays cut.
+// is no limit. A run already cut is cut again by a shorter limit, never lengthened.
 bool capAwake(AwakeState& state, int64_t maxMinutes);
 // duration is kept: the menu marks it again only once a run is on.
 void endAwake(AwakeState& state);

@@ -156,7 +156,7 @@ TEST(TrayAwake, APolicyCutsARunToItsLongest) {
         EXPECT_EQ(tray::capAwake(s, 60), c.cut) << c.what;
         EXPECT_EQ(tray::runLabel(s, false), c.label) << c.what;
         EXPECT_EQ(tray::remaining(s, start + 10min, false), c.left) << c.what;
-        EXPECT_FALSE(tray::capAwake(s, 30) && c.cut) << c.what << ": a run cut once stays as it was cut";
+        EXPECT_FALSE(tray::capAwake(s, 90)) << c.what << ": a longer limit lengthens nothing";
         const auto tick = [&](TimePoint at) { return tray::awakeTick(s, at, false, [] { return false; }, [] { return false; }); };
         if (c.cut) {
             EXPECT_EQ(tick(start + 60min), AwakeTick::refreshTip) << c.what;
@@ -169,6 +169,9 @@ TEST(TrayAwake, APolicyCutsARunToItsLongest) {
     tray::capAwake(s, 90);
     EXPECT_EQ(tray::runLabel(s, true), "계속 · 최대 90분");
     EXPECT_EQ(tray::awakeOnLogLine(s, false), "깨어 있기 켜짐 Indefinitely · at most 90 min");
+    EXPECT_TRUE(tray::capAwake(s, 45)) << "a shorter limit cuts again";
+    EXPECT_EQ(s.until, start + 45min);
+    EXPECT_EQ(tray::runLabel(s, false), "Indefinitely · at most 45 min");
     tray::beginAwake(s, 0, start + 2h); // a new run is cut anew, from its own start
     EXPECT_EQ(s.cap, 0);
     EXPECT_TRUE(tray::capAwake(s, 90));
