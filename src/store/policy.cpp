@@ -62,43 +62,49 @@ std::string cutLogLine(Hive hive, std::string_view name, uint32_t limit) {
 
 void takeValue(PolicyRead& read, const PolicyRule& rule, Hive hive, const std::optional<RegistryValue>& value) {
     if (!value) return;
-    const auto ignore = [&](const std::string& why) { read.problems.push_back(ignoredLogLine(hive, rule.name, why)); };
+    const std::string key = hive == Hive::machine ? "HKLM: " : "HKCU: ";
+    const auto ignore = [&](const std::string& why, const std::string& reason) {
+        read.problems.push_back({ignoredLogLine(hive, rule.name, why), std::string(rule.name), key + reason});
+    };
     if (rule.number) {
         const std::optional<uint32_t> n = dword(value);
-        if (!n) return ignore("REG_DWORD가 아님");
-        if (*n < rule.min || *n > rule.max)
-            return ignore("범위(" + std::to_string(rule.min) + "–" + std::to_string(rule.max) + ") 밖의 값 " +
-                          std::to_string(*n));
+        if (!n) return ignore("REG_DWORD가 아님", "not a REG_DWORD");
+        if (*n < rule.min || *n > rule.max) {
+            const std::string range = std::to_string(rule.min) + "–" + std::to_string(rule.max);
+            return ignore("범위(" + range + ") 밖의 값 " + std::to_string(*n),
+                          std::to_string(*n) + " is outside " + range);
+        }
         auto& field = read.policies.*rule.number;
         if (!field) field = n;
         return;
     }
-    if (value->tooLarge) return ignore("너무 큼");
-    if (value->type != regSz) return ignore("REG_SZ가 아님");
+    if (value->tooLarge) return ignore("너무 큼", "too large");
+    if (value->type != regSz) return ignore("REG_SZ가 아님", "not a REG_SZ");
     std::wstring units = unitsOf(value->bytes);
     if (units.size() > rule.max) {
         // Never half a surrogate pair: the pair stays out whole.
         units.resize(rule.max > 0 && isHighSurrogate(units[rule.max - 1]) ? rule.max - 1 : rule.max);
-        read.problems.push_back(cutLogLine(hive, rule.name, rule.max));
+        read.problems.push_back({cutLogLine(hive, rule.name, rule.max), std::string(rule.name),
+                                 key + "cut to " + std::to_string(rule.max) + " characters", false});
     }
     auto& field = read.policies.*rule.text;
     if (!field && !units.empty()) field = win::fromUtf16(units);
 }
 
+std::string policyValueText(const Policies& p, const PolicyRule& rule) {
+    if (rule.number && p.*rule.number) return std::to_string(*(p.*rule.number));
+    if (!rule.text || !(p.*rule.text)) return {};
+    // One line in the log and the report, whatever the message holds.
+    std::string value = "\"";
+    for (char c : *(p.*rule.text)) value += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    return value + "\"";
+}
+
 std::string policiesText(const Policies& p) {
     std::string out;
     for (const PolicyRule& rule : policyRules) {
-        std::string value;
-        if (rule.number && p.*rule.number) {
-            value = std::to_string(*(p.*rule.number));
-        } else if (rule.text && p.*rule.text) {
-            // One line in the log and the report, whatever the message holds.
-            value = "\"";
-            for (char c : *(p.*rule.text)) value += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-            value += "\"";
-        } else {
-            continue;
-        }
+        const std::string value = policyValueText(p, rule);
+        if (value.empty()) continue;
         if (!out.empty()) out += ' ';
         out += std::string(rule.name) + "=" + value;
     }

@@ -60,9 +60,17 @@ struct RegistryValue {
 constexpr size_t maxPolicyBytes = 1 << 20;
 
 enum class Hive { machine, user };
+// A value ignored or cut: the text log's entry, and the Event Log's inserts.
+struct PolicyProblem {
+    std::string logLine;
+    std::string name;   // the value's name
+    std::string reason; // the key and why, in English, for administrators' filters
+    bool ignored = true; // false: cut, and taken
+    bool operator==(const PolicyProblem&) const = default;
+};
 struct PolicyRead {
     Policies policies;
-    std::vector<std::string> problems; // log lines: values ignored or cut
+    std::vector<PolicyProblem> problems;
 };
 // Every rule, value by value: the machine's value when it is usable, else the user's. A value
 // of the wrong type or out of range counts as absent; an empty string too.
@@ -75,6 +83,8 @@ std::string ignoredLogLine(Hive hive, std::string_view name, std::string_view wh
 std::string cutLogLine(Hive hive, std::string_view name, uint32_t limit);
 // "LockWhenIdleMinutes=10 AllowStayAwake=0 LockMessage="..."", in the list's order; empty with none.
 std::string policiesText(const Policies& p);
+// One rule's value as policiesText writes it ("45", "\"Locked by IT\""); empty when not set.
+std::string policyValueText(const Policies& p, const PolicyRule& rule);
 std::string appliedLogLine(const Policies& p);
 
 // The settings as the program acts on them: the user's, with what a policy fixes instead.

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include "store/events.h"
 #include "store/log.h"
 #include "store/policy.h"
 #include "win/owned.h"
@@ -52,7 +53,7 @@ const std::wstring& policyPath() {
 }
 
 // What the last read found wrong, so that each problem is written once while it stays.
-std::vector<std::string> problemsSeen;
+std::vector<PolicyProblem> problemsSeen;
 
 #ifndef TESMARIN_SEAM_NO_POLICY_WATCH
 // The policy key, then the keys it would be made under: the nearest one there is is watched.
@@ -140,12 +141,25 @@ bool readPolicies(bool log) {
         return valueIn(hive == Hive::machine ? machine.h : user.h, wide->c_str());
     });
     if (log)
-        for (const std::string& problem : read.problems)
-            if (std::find(problemsSeen.begin(), problemsSeen.end(), problem) == problemsSeen.end()) wlog(problem);
+        for (const PolicyProblem& problem : read.problems) {
+            if (std::find(problemsSeen.begin(), problemsSeen.end(), problem) != problemsSeen.end()) continue;
+            wlog(problem.logLine);
+            // A cut value is still applied: its event is the one that says so, below.
+            if (problem.ignored) writeEvent(Event::policyIgnored, {problem.name, problem.reason});
+        }
     problemsSeen = read.problems;
     if (read.policies == policies) return false;
+    const Policies before = policies;
     policies = read.policies;
-    if (log) wlog(appliedLogLine(policies));
+    if (log) {
+        wlog(appliedLogLine(policies));
+        // One event per value that changed, so that a filter on a value's name sees its history.
+        for (const PolicyRule& rule : policyRules) {
+            const std::string now = policyValueText(policies, rule);
+            if (now == policyValueText(before, rule)) continue;
+            writeEvent(Event::policyApplied, {rule.name, now.empty() ? std::string_view("not set") : now});
+        }
+    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 // line, with its id and inserts, and only where a machine-wide install registered the source.
 #include "tray_fixture.h"
 #include "store/events.h"
+#include "policy_keys.h"
 
 namespace {
 
@@ -81,6 +82,23 @@ TEST_F(Events, EachActionWritesItsEventBesideItsLogLine) {
     const std::string all = records();
     for (const char* typed : {"Qx7", "wrong", "#", "right pw"}) EXPECT_EQ(all.find(typed), std::string::npos) << typed;
     EXPECT_EQ(count(all, "1003 W "), 6u) << all;
+}
+
+// A policy set or removed while the tray runs: an event per value that changed, and one per
+// value ignored, with the value's name first, as administrators filter on it.
+TEST_F(Events, PoliciesAppliedAndIgnoredEachWriteTheirEvent) {
+    const RegisteredSource source;
+    ASSERT_TRUE(source.made);
+    const e2e::PolicyScope scope;
+    savePassword();
+    startRecording();
+    ASSERT_TRUE(e2e::setPolicy(L"HKCU", L"AllowStayAwake", 0));
+    EXPECT_TRUE(waitRecord("3001 I AllowStayAwake|0")) << records();
+    ASSERT_TRUE(e2e::setPolicy(L"HKLM", L"HandOverAfterMinutes", 0));
+    EXPECT_TRUE(waitRecord("3002 W HandOverAfterMinutes|HKLM: 0 is outside 1–1440")) << records();
+    ASSERT_EQ(RegDeleteKeyValueW(HKEY_CURRENT_USER, e2e::policyKey, L"AllowStayAwake"), ERROR_SUCCESS);
+    EXPECT_TRUE(waitRecord("3001 I AllowStayAwake|not set")) << records();
+    EXPECT_EQ(count(records(), "3002 "), 1u) << "an ignored value is told once, not at every read";
 }
 
 // Where no machine-wide install registered the source (a per-user install, the portable

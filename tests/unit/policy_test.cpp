@@ -57,11 +57,16 @@ TEST(Policies, EachValueOfTheRightTypeAndRangeIsTakenTheMachinesFirst) {
     expected.lockMessage = "Locked by IT";
     EXPECT_EQ(store::policiesText(read.policies), store::policiesText(expected));
     EXPECT_TRUE(read.policies == expected);
-    EXPECT_EQ(read.problems, (std::vector<std::string>{
-                                 "정책 무시됨, REG_DWORD가 아님: HKLM\\SOFTWARE\\Policies\\Tesmarin\\StayAwakeMaxMinutes",
-                                 "정책 무시됨, 범위(1–1440) 밖의 값 0: HKLM\\SOFTWARE\\Policies\\Tesmarin\\HandOverAfterMinutes",
-                                 "정책 무시됨, 범위(1–1440) 밖의 값 1441: HKCU\\SOFTWARE\\Policies\\Tesmarin\\HandOverAfterMinutes",
-                             }));
+    // The log's words, and the Event Log's inserts in English.
+    EXPECT_EQ(read.problems,
+              (std::vector<store::PolicyProblem>{
+                  {"정책 무시됨, REG_DWORD가 아님: HKLM\\SOFTWARE\\Policies\\Tesmarin\\StayAwakeMaxMinutes",
+                   "StayAwakeMaxMinutes", "HKLM: not a REG_DWORD"},
+                  {"정책 무시됨, 범위(1–1440) 밖의 값 0: HKLM\\SOFTWARE\\Policies\\Tesmarin\\HandOverAfterMinutes",
+                   "HandOverAfterMinutes", "HKLM: 0 is outside 1–1440"},
+                  {"정책 무시됨, 범위(1–1440) 밖의 값 1441: HKCU\\SOFTWARE\\Policies\\Tesmarin\\HandOverAfterMinutes",
+                   "HandOverAfterMinutes", "HKCU: 1441 is outside 1–1440"},
+              }));
     EXPECT_EQ(store::appliedLogLine(read.policies),
               "정책 적용: LockWhenIdleMinutes=45 AllowStayAwake=0 StayAwakeMaxMinutes=1440 "
               "LockWindowsOnNotification=1 LockMessage=\"Locked by IT\"");
@@ -121,7 +126,11 @@ TEST(Policies, TheMessageIsCutAtTwoHundredUnitsNeverInsideASurrogatePair) {
         const store::PolicyRead read = readFrom({{{M, "LockMessage"}, c.value}});
         EXPECT_EQ(read.policies.lockMessage, c.message) << c.what;
         const std::string cut = "정책 잘림, 200자까지: HKLM\\SOFTWARE\\Policies\\Tesmarin\\LockMessage";
-        EXPECT_EQ(!read.problems.empty() && read.problems[0] == cut, c.cut) << c.what;
+        EXPECT_EQ(!read.problems.empty() && read.problems[0].logLine == cut, c.cut) << c.what;
+        if (c.cut) {
+            EXPECT_EQ(read.problems[0].reason, "HKLM: cut to 200 characters");
+            EXPECT_FALSE(read.problems[0].ignored) << "a cut message is still taken";
+        }
     }
     // In the log and the report it stays one line.
     store::Policies p;
