@@ -563,6 +563,9 @@ void lookNow(Look by, DWORD pressedPid = 0) {
     // Whatever stands above is covered again, as far as Windows lets a topmost window go:
     // a window that comes back is then seen coming back.
     if (!above.found.empty()) {
+        std::vector<HWND> covered;
+        for (const auto& owner : above.owners) covered.push_back(owner.first);
+        contestPointer(covered);
         for (const Guarded& win : set)
             SetWindowPos(win.hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
         if (by != Look::again && above.first(Shown::program).first) SetTimer(sessionWindow, timerAgain, againMs, nullptr);

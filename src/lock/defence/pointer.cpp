@@ -45,6 +45,29 @@ bool cloaked(HWND w) {
     return get && SUCCEEDED(get(w, DWMWA_CLOAKED, &value, sizeof value)) && value != 0;
 }
 
+// contestPointer's windows, written by the guard's thread and read by the hook's.
+constexpr ULONGLONG contestMs = 1000;
+SRWLOCK contestLock = SRWLOCK_INIT;
+std::vector<HWND> contestedWindows;
+ULONGLONG contestedTick = 0;
+
+// A window found above the lock within the last second, shown at the point: where the lock
+// stood at the hook's look, the press may yet reach it.
+HWND contestedAt(POINT pt) {
+    AcquireSRWLockShared(&contestLock);
+    HWND at = nullptr;
+    if (GetTickCount64() - contestedTick <= contestMs)
+        for (HWND w : contestedWindows) {
+            RECT r{};
+            if (IsWindowVisible(w) && !IsIconic(w) && GetWindowRect(w, &r) && PtInRect(&r, pt) && !cloaked(w)) {
+                at = w;
+                break;
+            }
+        }
+    ReleaseSRWLockShared(&contestLock);
+    return at;
+}
+
 bool pressOrRelease(WPARAM message) {
     switch (message) {
     case WM_LBUTTONDOWN: case WM_LBUTTONUP:
@@ -66,13 +89,16 @@ bool press(WPARAM message) {
 LRESULT CALLBACK mouseProc(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION && pressOrRelease(wParam)) {
         const auto* m = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
-        if (const HWND w = windowAt(m->pt)) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(w, &pid);
-            if (!letsThrough(w, pid)) {
-                if (press(wParam)) PostMessageW(notifyWindow, notifyMessage, pid, 0);
-                return 1;
-            }
+        HWND w = windowAt(m->pt);
+        DWORD pid = 0;
+        if (w) GetWindowThreadProcessId(w, &pid);
+        if (pid == ownPid) {
+            w = contestedAt(m->pt);
+            if (w) GetWindowThreadProcessId(w, &pid);
+        }
+        if (w && !letsThrough(w, pid)) {
+            if (press(wParam)) PostMessageW(notifyWindow, notifyMessage, pid, 0);
+            return 1;
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -126,6 +152,13 @@ void renewPointer() {
         return;
     }
     PostThreadMessageW(threadId, renewMessage, 0, 0);
+}
+
+void contestPointer(const std::vector<HWND>& above) {
+    AcquireSRWLockExclusive(&contestLock);
+    contestedWindows = above;
+    contestedTick = GetTickCount64();
+    ReleaseSRWLockExclusive(&contestLock);
 }
 
 void stopPointer() {

@@ -5,6 +5,7 @@
 // hold up keys, and Windows removes a hook that answers late.
 #pragma once
 #include <windows.h>
+#include <vector>
 #include "lock/defence/shell.h"
 
 namespace lock {
@@ -16,6 +17,12 @@ void startPointer(HWND notify, UINT message, const Folders& folders);
 // started again if it ended.
 void renewPointer();
 void stopPointer();
+
+// The windows a look found above the lock, just before the lock covers them again. A window
+// that raises itself again may be back on top between the hook's look at the z-order and the
+// press reaching a window, so a press inside one of them is swallowed for a second after, even
+// where the lock is on top at the hook's look.
+void contestPointer(const std::vector<HWND>& above);
 
 // The window that a click at the point would reach: the first one down the z-order that is
 // shown there and not click-through; none when there is none.
