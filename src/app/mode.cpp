@@ -37,7 +37,8 @@ Mode chooseMode(std::string_view arg0, std::optional<std::string_view> arg1) {
     return Mode::config;
 }
 
-// One command a line, in a message box's proportional font: no columns to line up.
+// One command a line, in a message box's proportional font: no columns to line up. The
+// README's command table is these lines, word for word (tests/docs checks it).
 std::string helpText(bool korean) {
     if (korean)
         return "tesmarin [명령]\n\n"
@@ -50,9 +51,10 @@ std::string helpText(bool korean) {
                "/c \u2014 암호를 설정합니다\n"
                "/s \u2014 화면 보호기로 잠급니다 (lock과 같음)\n"
                "/p \u2014 화면 보호기 미리 보기 (아무것도 보이지 않음)\n"
-               "/? \u2014 이 도움말\n\n"
+               "/? \u2014 이 명령 목록을 보여 줍니다\n\n"
                "명령 없이 실행하면 알림 영역에서 시작합니다. awake 명령은 실행 중인 tesmarin에 "
-               "전달됩니다. 종료 코드: 0 완료, 2 잘못된 명령, 3 tesmarin이 실행 중이 아님.\n"
+               "전달됩니다. 종료 코드: 0 완료, 2 잘못된 명령, 3 tesmarin이 실행 중이 아님, "
+               "4 조직의 정책으로 거절됨, 5 조직의 정책에 따라 짧아짐.\n"
                "앞의 / 와 - 는 없어도 됩니다. s로 시작하는 다른 말은 /s, p로 시작하는 말은 /p와 같고, "
                "그 밖의 말은 /c처럼 암호 설정을 엽니다.";
     return "tesmarin [command]\n\n"
@@ -65,10 +67,11 @@ std::string helpText(bool korean) {
            "/c \u2014 set the password\n"
            "/s \u2014 lock as the screen saver (the same as lock)\n"
            "/p \u2014 the screen saver's preview (shows nothing)\n"
-           "/? \u2014 this help\n\n"
+           "/? \u2014 show these commands\n\n"
            "With no command, tesmarin starts in the notification area. The awake commands go to "
            "the tesmarin running there. Exit codes: 0 done, 2 a malformed command, 3 tesmarin is "
-           "not running.\n"
+           "not running, 4 refused by your organisation's policy, 5 cut short by your "
+           "organisation's policy.\n"
            "A leading / or - may be left out. Other words starting with s work as /s, with p as "
            "/p; any other word opens the password set-up, as /c does.";
 }
