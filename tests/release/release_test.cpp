@@ -157,7 +157,8 @@ bool isAdministrator(HANDLE process) {
 std::optional<DWORD> startByName(const std::wstring& args, const std::wstring& folder) {
     wchar_t system[MAX_PATH]{};
     GetSystemDirectoryW(system, MAX_PATH);
-    return runCommand(L"\"" + std::wstring(system) + L"\\cmd.exe\" /c start \"\" /wait tesmarin " + args, folder.c_str());
+    return runCommand(L"\"" + std::wstring(system) + L"\\cmd.exe\" /c start \"\" /wait tesmarin " + args,
+                      folder.c_str());
 }
 
 std::wstring shortPath(const std::wstring& path) {
@@ -268,7 +269,8 @@ struct Release : ::testing::Test {
         DeleteFileW(file.c_str());
         wchar_t system[MAX_PATH]{};
         GetSystemDirectoryW(system, MAX_PATH);
-        const auto exported = runCommand(L"\"" + std::wstring(system) + L"\\reg.exe\" export HKCU \"" + file + L"\" /y");
+        const auto exported =
+            runCommand(L"\"" + std::wstring(system) + L"\\reg.exe\" export HKCU \"" + file + L"\" /y");
         EXPECT_EQ(exported, 0u) << "reg export";
         return e2e::readFile(file).value_or("");
     }
@@ -620,7 +622,8 @@ TEST_F(Release, AllUsersWithoutAdministratorRightsChangesNothingAndExitsWith3) {
     const HWND box = e2e::waitWindow(shown.pid, L"#32770", 15000);
     ASSERT_NE(box, nullptr) << "no message";
     const std::wstring text = boxText(box);
-    EXPECT_TRUE(text.find(L"administrator rights") != std::wstring::npos || text.find(L"관리자 권한") != std::wstring::npos)
+    EXPECT_TRUE(text.find(L"administrator rights") != std::wstring::npos ||
+                text.find(L"관리자 권한") != std::wstring::npos)
         << win::fromUtf16(text);
     click(box, IDOK);
     EXPECT_EQ(shown.waitExit(60000), 3u);
