@@ -14,7 +14,10 @@ bool startupEnabled() {
 }
 
 Startup startupState() {
-    if (runHidden(L"reg", {L"query", machineRunKey, L"/v", runValue})) return Startup::machine;
+    // Read in place: no second process at each right click.
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, machineRunKey, runValue, RRF_RT_ANY, nullptr, nullptr, nullptr) ==
+        ERROR_SUCCESS)
+        return Startup::machine;
     return startupEnabled() ? Startup::user : Startup::off;
 }
 

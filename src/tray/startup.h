@@ -8,7 +8,7 @@
 namespace tray {
 
 constexpr wchar_t runKey[] = L"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr wchar_t machineRunKey[] = L"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr wchar_t machineRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run"; // under HKLM
 constexpr wchar_t runValue[] = L"tesmarin";
 
 // What starts tesmarin with Windows: nothing, the user's value, or the machine's (which
@@ -21,7 +21,7 @@ bool runHidden(const wchar_t* tool, const std::vector<std::wstring>& args);
 
 // Whether the user's Run value exists now (asked afresh each time).
 bool startupEnabled();
-// Both Run keys, asked afresh.
+// Both Run keys, asked afresh (the machine's, which is only ever read, without the tool).
 Startup startupState();
 // Adds or replaces the user's value (on) or deletes it; the outcome is not reported.
 void setStartup(bool on);
