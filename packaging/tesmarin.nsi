@@ -6,7 +6,8 @@
 ; Silent: /S, with /STARTUP=0|1 and /SCREENSAVER=0|1 to override the options. Exit code 0
 ; on success, 2 when tesmarin could not be replaced (for example while its lock screen
 ; runs) or a file could not be written; the installed version then stays as it was. The
-; uninstaller exits with 2 when tesmarin runs or a file could not be removed.
+; uninstaller exits with 2 when tesmarin runs or a file could not be removed. tesmarin is
+; registered under App Paths (HKCU's), so that Run and cmd's start find it by name.
 ; /ALLUSERS, run as an administrator: the machine-wide install, into Program Files, under
 ; HKLM (its uninstall entry, its App Paths name, its Run value for /STARTUP=1, the Event Log's
 ; source, the policy templates where the packaging has them), writing nothing to the installing account's HKCU:

@@ -563,13 +563,17 @@ TEST_F(Release, AMachineWideInstallIsEveryUsersAndLeavesTheInstallingAccountAlon
     // Found by name: a malformed order's own exit code is tesmarin's.
     EXPECT_EQ(startByName(L"awake sometimes", temp.path), 2u);
 
-    // An update run without /ALLUSERS, as winget's upgrade or a user's double click runs it.
-    ASSERT_EQ(run(setupNext, L"/S"), 0u);
-    expectMachineWide(versionNext);
-    EXPECT_EQ(regText(runKey, tray::runValue, HKEY_LOCAL_MACHINE), tray::startupCommand(machineExe))
-        << "the options stay";
-    EXPECT_FALSE(exists(dir)) << "a per-user folder";
-    EXPECT_TRUE(currentUsersKeys() == before) << "HKCU changed";
+    // An update as a deployment tool runs it, and again without /ALLUSERS, as an administrator's
+    // double click does.
+    for (const wchar_t* switches : {L"/S /ALLUSERS", L"/S"}) {
+        SCOPED_TRACE(win::fromUtf16(switches));
+        ASSERT_EQ(run(setupNext, switches), 0u);
+        expectMachineWide(versionNext);
+        EXPECT_EQ(regText(runKey, tray::runValue, HKEY_LOCAL_MACHINE), tray::startupCommand(machineExe))
+            << "the options stay";
+        EXPECT_FALSE(exists(dir)) << "a per-user folder";
+        EXPECT_TRUE(currentUsersKeys() == before) << "HKCU changed";
+    }
 
     ASSERT_EQ(uninstallMachineWide(), 0u);
     expectMachineWideGone();
