@@ -9,10 +9,10 @@
 ; uninstaller exits with 2 when tesmarin runs or a file could not be removed. tesmarin is
 ; registered under App Paths (HKCU's), so that Run and cmd's start find it by name.
 ; /ALLUSERS, run as an administrator: the machine-wide install, into Program Files, under
-; HKLM (its uninstall entry, its App Paths name, its Run value for /STARTUP=1, the Event Log's
-; source, the policy templates where the packaging has them), writing nothing to the installing account's HKCU:
-; deployment tools run it as SYSTEM. Without administrator rights it writes nothing and exits
-; with 3 (its uninstaller too). An update keeps the scope it finds.
+; HKLM (its uninstall entry, its App Paths name, its Run value for /STARTUP=1, the Event
+; Log's source, the policy templates where the packaging has them), writing nothing to the
+; installing account's HKCU: deployment tools run it as SYSTEM. Without administrator rights
+; it writes nothing and exits with 3 (its uninstaller too). An update keeps the scope it finds.
 ; English and Korean, chosen by the user's display language.
 
 Unicode true
