@@ -6,12 +6,13 @@
 ; Silent: /S, with /STARTUP=0|1 and /SCREENSAVER=0|1 to override the options. Exit code 0
 ; on success, 2 when tesmarin could not be replaced (for example while its lock screen
 ; runs) or a file could not be written; the installed version then stays as it was. The
-; uninstaller exits with 2 when tesmarin runs or a file could not be removed.
+; uninstaller exits with 2 when tesmarin runs or a file could not be removed. tesmarin is
+; registered under App Paths (HKCU's), so that Run and cmd's start find it by name.
 ; /ALLUSERS, run as an administrator: the machine-wide install, into Program Files, under
-; HKLM (its uninstall entry, its Run value for /STARTUP=1, the Event Log's source, the policy
-; templates where the packaging has them), writing nothing to the installing account's HKCU:
-; deployment tools run it as SYSTEM. Without administrator rights it writes nothing and exits
-; with 3 (its uninstaller too). An update keeps the scope it finds.
+; HKLM (its uninstall entry, its App Paths name, its Run value for /STARTUP=1, the Event
+; Log's source, the policy templates where the packaging has them), writing nothing to the
+; installing account's HKCU: deployment tools run it as SYSTEM. Without administrator rights
+; it writes nothing and exits with 3 (its uninstaller too). An update keeps the scope it finds.
 ; English and Korean, chosen by the user's display language.
 
 Unicode true
@@ -27,6 +28,11 @@ RequestExecutionLevel user
 !include WinMessages.nsh
 
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\tesmarin"
+; Apps & features shows a per-user and a machine-wide install side by side: the name says which.
+!define NAME_USER "tesmarin"
+!define NAME_MACHINE "tesmarin (all users)"
+; Where Run (Win+R), cmd's start and PowerShell's Start-Process find "tesmarin" by name.
+!define APP_PATHS_KEY "Software\Microsoft\Windows\CurrentVersion\App Paths\tesmarin.exe"
 ; The very value the tray menu's "Start with Windows" reads and writes.
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define DESKTOP_KEY "Control Panel\Desktop"
@@ -392,21 +398,23 @@ Function replaceFiles
     !insertmacro forEachFile dropOldOne
 FunctionEnd
 
-; The policy templates, each only where the packaging has it (a build without them still works).
+; The policy templates, each only where the stage has it (a build without them still works): the
+; zip's copies, named by their full path. (${__FILEDIR__} is relative to where makensis started,
+; while makensis reads files from the script's folder, so no template was ever found through it.)
 !macro policyTemplates macro
-    !if /FileExists "${__FILEDIR__}\policies\tesmarin.admx"
+    !if /FileExists "${STAGE}/policies/tesmarin.admx"
         !insertmacro ${macro} "" "tesmarin.admx"
     !endif
-    !if /FileExists "${__FILEDIR__}\policies\en-US\tesmarin.adml"
+    !if /FileExists "${STAGE}/policies/en-US/tesmarin.adml"
         !insertmacro ${macro} "en-US" "tesmarin.adml"
     !endif
-    !if /FileExists "${__FILEDIR__}\policies\ko-KR\tesmarin.adml"
+    !if /FileExists "${STAGE}/policies/ko-KR/tesmarin.adml"
         !insertmacro ${macro} "ko-KR" "tesmarin.adml"
     !endif
 !macroend
 !macro installTemplate folder name
     SetOutPath "${POLICY_DIR}\${folder}"
-    File "${__FILEDIR__}\policies\${folder}\${name}"
+    File "${STAGE}\policies\${folder}\${name}"
 !macroend
 !macro removeTemplate folder name
     Delete "${POLICY_DIR}\${folder}\${name}"
@@ -440,11 +448,10 @@ Section "tesmarin" secMain
 
     CreateShortCut "$SMPROGRAMS\tesmarin.lnk" "$INSTDIR\tesmarin.exe" "" "$INSTDIR\tesmarin.exe" 0
 
-    ; Apps & features shows a per-user and a machine-wide install side by side: the name says which.
     ${If} $allUsers = 1
-        WriteRegStr SHCTX "${UNINST_KEY}" "DisplayName" "tesmarin (all users)"
+        WriteRegStr SHCTX "${UNINST_KEY}" "DisplayName" "${NAME_MACHINE}"
     ${Else}
-        WriteRegStr SHCTX "${UNINST_KEY}" "DisplayName" "tesmarin"
+        WriteRegStr SHCTX "${UNINST_KEY}" "DisplayName" "${NAME_USER}"
     ${EndIf}
     WriteRegStr SHCTX "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr SHCTX "${UNINST_KEY}" "Publisher" "The tesmarin authors"
@@ -459,6 +466,7 @@ Section "tesmarin" secMain
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
     IntFmt $0 "0x%08X" $0
     WriteRegDWORD SHCTX "${UNINST_KEY}" "EstimatedSize" $0
+    WriteRegStr SHCTX "${APP_PATHS_KEY}" "" "$INSTDIR\tesmarin.exe"
 
     ${If} $allUsers = 1
         WriteRegExpandStr HKLM "${EVENT_KEY}" "EventMessageFile" "$INSTDIR\tesmarin.exe"
@@ -700,6 +708,11 @@ Section "Uninstall"
     ${EndIf}
     !insertmacro forEachFile dropOldOne
     DeleteRegKey SHCTX "${UNINST_KEY}"
+    ; This scope's name goes only where it names this install's program.
+    ReadRegStr $1 SHCTX "${APP_PATHS_KEY}" ""
+    ${If} $1 == "$INSTDIR\tesmarin.exe"
+        DeleteRegKey SHCTX "${APP_PATHS_KEY}"
+    ${EndIf}
     ${If} $allUsers = 1
         ; The source goes only where it names this install's program.
         ReadRegStr $1 HKLM "${EVENT_KEY}" "EventMessageFile"

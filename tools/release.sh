@@ -111,14 +111,15 @@ echo "$out:"
 write_manifests() {
     local download=${TESMARIN_DOWNLOAD_URL:-https://tesmarin.example/download}
     download=${download%/}
-    local website schema=1.10.0 id=tesmarin.tesmarin key name publisher date
+    local website schema=1.10.0 id=tesmarin.tesmarin key name nameMachine publisher date
     website=$(sed -n 's/^set(TESMARIN_WEBSITE "\([^"]*\)".*/\1/p' CMakeLists.txt)
-    # What the installer writes for Apps & features: the key's name is winget's ProductCode.
+    # What the installer writes for Apps & features: the key's name is winget's ProductCode, in
+    # HKCU for the per-user install and in HKLM for the machine-wide one, each with its own name.
     key=$(sed -n 's/^!define UNINST_KEY ".*\\\([^\\"]*\)"$/\1/p' packaging/tesmarin.nsi)
-    # The per-user entry's (SHCTX is HKCU then); its name is the last one the script writes.
-    name=$(sed -n 's/^ *WriteRegStr SHCTX "${UNINST_KEY}" "DisplayName" "\([^"]*\)".*/\1/p' packaging/tesmarin.nsi | tail -n 1)
+    name=$(sed -n 's/^!define NAME_USER "\([^"]*\)"$/\1/p' packaging/tesmarin.nsi)
+    nameMachine=$(sed -n 's/^!define NAME_MACHINE "\([^"]*\)"$/\1/p' packaging/tesmarin.nsi)
     publisher=$(sed -n 's/^ *WriteRegStr SHCTX "${UNINST_KEY}" "Publisher" "\([^"]*\)".*/\1/p' packaging/tesmarin.nsi)
-    [ -n "$website" ] && [ -n "$key" ] && [ -n "$name" ] && [ -n "$publisher" ] ||
+    [ -n "$website" ] && [ -n "$key" ] && [ -n "$name" ] && [ -n "$nameMachine" ] && [ -n "$publisher" ] ||
         { echo "release.sh: website or uninstall entry not found for the manifests" >&2; exit 1; }
     date=$(date -u -d "@$epoch" +%Y-%m-%d)
     local setupHash zipHash
@@ -155,22 +156,34 @@ YAML
 PackageIdentifier: $id
 PackageVersion: "$version"
 InstallerType: nullsoft
-Scope: user
 InstallModes:
 - interactive
 - silent
 UpgradeBehavior: install
 ProductCode: $key
 ReleaseDate: "$date"
-AppsAndFeaturesEntries:
-- DisplayName: $name
-  Publisher: $publisher
-  DisplayVersion: "$version"
-  ProductCode: $key
 Installers:
 - Architecture: x64
+  Scope: user
   InstallerUrl: $download/$setup
   InstallerSha256: $setupHash
+  AppsAndFeaturesEntries:
+  - DisplayName: $name
+    Publisher: $publisher
+    DisplayVersion: "$version"
+    ProductCode: $key
+- Architecture: x64
+  Scope: machine
+  InstallerUrl: $download/$setup
+  InstallerSha256: $setupHash
+  InstallerSwitches:
+    Custom: /ALLUSERS
+  ElevationRequirement: elevationRequired
+  AppsAndFeaturesEntries:
+  - DisplayName: $nameMachine
+    Publisher: $publisher
+    DisplayVersion: "$version"
+    ProductCode: $key
 ManifestType: installer
 ManifestVersion: $schema
 YAML

@@ -74,14 +74,14 @@ wine_server() {
 }
 
 # Policies a test sets and a run cut short left in the prefix would change every later test
-# (tests/e2e/policy_keys.h sets the same ones): gone before anything runs.
+# (tests/e2e/policy_keys.h sets the same ones, and the machine's Run value): gone before anything runs.
 wine_clear_policies() {
     local file="$WINEPREFIX/clear-policies.reg"
     printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
         '[-HKEY_LOCAL_MACHINE\SOFTWARE\Policies\Tesmarin]' '[-HKEY_CURRENT_USER\SOFTWARE\Policies\Tesmarin]' \
         '[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Policies\System]' '"InactivityTimeoutSecs"=-' \
         '[HKEY_CURRENT_USER\Software\Policies\Microsoft\Windows\Control Panel\Desktop]' '"ScreenSaverIsSecure"=-' \
-        '"ScreenSaveTimeOut"=-' >"$file"
+        '"ScreenSaveTimeOut"=-' '[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Run]' '"tesmarin"=-' >"$file"
     timeout 60 wine reg import "$(winepath -w "$file" 2>/dev/null)" </dev/null >/dev/null 2>&1
 }
 

@@ -29,7 +29,7 @@ MenuItem fixed(std::string text, bool checked = false) {
 } // namespace
 
 std::vector<MenuItem> menuTree(const store::traySettingsRecord& s, const AwakeState& awake, TimePoint now,
-                               bool startupOn, bool korean, const store::Policies& p) {
+                               Startup startup, bool korean, const store::Policies& p) {
     const auto k = [korean](const char* ko, const char* en) { return std::string(korean ? ko : en); };
     const std::string byPolicy = k(" (조직에서 설정함)", " (set by your organisation)");
     const auto minutes = [&](uint32_t n) { return std::to_string(n) + k("분", " min"); };
@@ -93,7 +93,12 @@ std::vector<MenuItem> menuTree(const store::traySettingsRecord& s, const AwakeSt
                             s.StopLowBatt));
     settings.push_back(
         item(k("Windows 잠금화면처럼 보이기", "Look like Windows lock screen"), cmdWinStyle, s.WinStyle));
-    settings.push_back(item(k("Windows 시작 시 실행", "Start with Windows"), cmdStartup, startupOn));
+    const std::string startWithWindows = k("Windows 시작 시 실행", "Start with Windows");
+    if (startup == Startup::machine)
+        settings.push_back(
+            fixed(startWithWindows + k(" (모든 사용자에게 설정됨)", " (set for all users)"), true));
+    else
+        settings.push_back(item(startWithWindows, cmdStartup, startup == Startup::user));
     settings.push_back(item(k("잠금 해제 비밀번호 바꾸기…", "Change unlock password…"), cmdChangePassword));
     root.push_back(popup(k("설정", "Settings"), std::move(settings)));
     root.push_back(separator());

@@ -7,6 +7,7 @@
 #include "store/policy.h"
 #include "store/settings.h"
 #include "tray/awake.h"
+#include "tray/startup.h"
 
 namespace tray {
 
@@ -42,10 +43,10 @@ struct MenuItem {
     bool greyed = false;           // set by a policy: shown, never chosen
 };
 
-// startupOn: the Run-key query succeeded just now. What a policy sets shows its value, greyed,
-// with "(set by your organisation)".
+// startup: the Run keys as asked just now; the machine's shows on, greyed, with "(set for all
+// users)". What a policy sets shows its value, greyed, with "(set by your organisation)".
 std::vector<MenuItem> menuTree(const store::traySettingsRecord& settings, const AwakeState& awake,
-                               TimePoint now, bool startupOn, bool korean, const store::Policies& policies = {});
+                               TimePoint now, Startup startup, bool korean, const store::Policies& policies = {});
 
 // AppendMenuW flags.
 constexpr uint32_t mfGrayed = 0x1, mfChecked = 0x8, mfPopup = 0x10, mfSeparator = 0x800;

@@ -66,13 +66,13 @@ HMENU buildMenu(const std::vector<MenuItem>& items) {
 } // namespace
 
 void showMenu() {
-    // The registry tool's answer is asked before the menu shows, so the tick is current.
-    const bool startupOn = startupEnabled();
+    // The registry tool's answers are asked before the menu shows, so the tick is current.
+    const Startup startup = startupState();
 #ifdef TESMARIN_SEAM_MENU
     menuStarts = true;
 #endif
     HMENU root = buildMenu(
-        menuTree(store::traySettings, awakeState, steadyNow(), startupOn, win::korean, store::policies));
+        menuTree(store::traySettings, awakeState, steadyNow(), startup, win::korean, store::policies));
     POINT at{};
     GetCursorPos(&at);
     SetForegroundWindow(trayHwnd); // else the menu does not close when clicked away
@@ -101,7 +101,7 @@ RunStart carryOut(const CmdEffect& effect) {
         break;
     case CmdAction::startAwake: return startAwake(effect.minutes);
     case CmdAction::stopAwake: stopAwake(); break;
-    case CmdAction::toggleStartup: setStartup(!startupEnabled()); break;
+    case CmdAction::toggleStartup: toggleStartup(); break;
     case CmdAction::changePassword: win::startDetached(win::ownExecutable(), {L"/c"}); break;
     case CmdAction::report: reportProblem(); break;
     case CmdAction::website: shellOpen(websiteAddress); break;

@@ -13,6 +13,22 @@ bool startupEnabled() {
     return runHidden(L"reg", {L"query", runKey, L"/v", runValue});
 }
 
+Startup startupState() {
+    // Read in place: no second process at each right click.
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, machineRunKey, runValue, RRF_RT_ANY, nullptr, nullptr, nullptr) ==
+        ERROR_SUCCESS)
+        return Startup::machine;
+    return startupEnabled() ? Startup::user : Startup::off;
+}
+
+// With the machine's value (set after the menu was shown, say) nothing is written, and a user's
+// value already there stays: it is this user's own choice, perhaps for another copy, and it
+// starts tesmarin again once an administrator takes the machine's away.
+void toggleStartup() {
+    const Startup now = startupState();
+    if (now != Startup::machine) setStartup(now == Startup::off);
+}
+
 std::wstring startupCommand(const std::wstring& exePath) {
     return L"\"" + exePath + L"\" tray";
 }

@@ -1,5 +1,6 @@
 // Policies set as an administrator's tools leave them, with reg.exe, and removed again: the
-// program's own keys, Windows' inactivity limit and a policy's secure screen saver.
+// program's own keys, Windows' inactivity limit and a policy's secure screen saver; and the
+// machine-wide install's Run value, which the menu shows as it shows a policy.
 #pragma once
 #include <windows.h>
 #include <string>
@@ -10,6 +11,7 @@ namespace e2e {
 constexpr wchar_t policyKey[] = L"SOFTWARE\\Policies\\Tesmarin";
 constexpr wchar_t systemPolicies[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
 constexpr wchar_t desktopPolicies[] = L"Software\\Policies\\Microsoft\\Windows\\Control Panel\\Desktop";
+constexpr wchar_t runKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 // `reg add HIVE\key /v name /t type /d data /f`; true when reg says it is done.
 inline bool regAdd(const wchar_t* hive, const wchar_t* key, const wchar_t* name, const wchar_t* type,
@@ -36,6 +38,7 @@ inline void clearPolicies() {
     RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, systemPolicies, L"InactivityTimeoutSecs");
     RegDeleteKeyValueW(HKEY_CURRENT_USER, desktopPolicies, L"ScreenSaverIsSecure");
     RegDeleteKeyValueW(HKEY_CURRENT_USER, desktopPolicies, L"ScreenSaveTimeOut");
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, runKey, L"tesmarin");
 }
 
 // None before and none after: a policy left behind would change every later test.

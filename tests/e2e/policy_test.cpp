@@ -1,6 +1,7 @@
 // Policies an administrator sets, as the running tray meets them: set with reg.exe in the
 // machine's and the user's keys, seen through the keys' watch or Group Policy's broadcast, and
 // shown in the menu (greyed), in the `awake` command's exit codes, the stay-awake cap and the log.
+// And the machine-wide install's "Start with Windows", which the menu shows the same way.
 #include <ctime>
 #include <string>
 #include <vector>
@@ -154,6 +155,70 @@ TEST_F(TrayPolicy, GroupPolicysBroadcastAppliesAChangeWithoutTheKeyWatch) {
     EXPECT_TRUE(logged("정책 적용: AllowStayAwake=0")) << log();
     EXPECT_TRUE(logged(std::string(tray::awakeOffLogLine))) << "the run on was not ended: " << log();
     EXPECT_EQ(order(L"awake on"), 4u);
+}
+
+std::optional<std::wstring> runValue(HKEY hive) {
+    wchar_t data[1024]{};
+    DWORD size = sizeof data;
+    if (RegGetValueW(hive, e2e::runKey, L"tesmarin", RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return std::wstring(data);
+}
+bool setRunValue(HKEY hive, const std::wstring& command) {
+    return RegSetKeyValueW(hive, e2e::runKey, L"tesmarin", REG_SZ, command.c_str(),
+                           static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+// The machine-wide install's Run value starts tesmarin for every user: "Start with Windows" shows
+// on and greyed, and a user's own value is neither written beside it nor taken away, even by a
+// choice made in a menu shown before the machine's value came.
+TEST_F(TrayPolicy, StartWithWindowsSetForAllUsersIsShownGreyedAndNeverWrittenTwice) {
+    // The Korean run must not pass in English for want of the locale.
+    if (GetEnvironmentVariableW(L"TESMARIN_EXPECT_KOREAN", nullptr, 0) > 0) {
+        ASSERT_TRUE(korean) << "the Korean locale is missing";
+    }
+    savePassword();
+    writeSettings("{\"idleMinutes\": 0, \"shownWelcome\": true}");
+    struct UsersOwn {
+        ~UsersOwn() { RegDeleteKeyValueW(HKEY_CURRENT_USER, e2e::runKey, L"tesmarin"); }
+    } usersOwn;
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, e2e::runKey, L"tesmarin");
+    const std::wstring machineCommand = L"\"C:\\Program Files\\tesmarin\\tesmarin.exe\" tray";
+    ASSERT_TRUE(setRunValue(HKEY_LOCAL_MACHINE, machineCommand));
+    start(e2e::binDir() + L"\\tesmarin_seam_menu.exe", {{L"TESMARIN_SEAM_MENU", menuFile}});
+    const char *english = "Start with Windows (set for all users)", *korean_ = "Windows 시작 시 실행 (모든 사용자에게 설정됨)";
+    std::vector<std::string> items = menuItems();
+    std::string all;
+    for (const std::string& i : items) all += i + "\n";
+    EXPECT_TRUE(hasItem(items, "9", english, korean_)) << all;
+    EXPECT_FALSE(runValue(HKEY_CURRENT_USER).has_value());
+
+    const std::wstring own = L"\"C:\\Users\\Public\\tesmarin\\tesmarin.exe\" tray"; // a portable copy's
+    ASSERT_TRUE(setRunValue(HKEY_CURRENT_USER, own));
+    items = menuItems();
+    EXPECT_TRUE(hasItem(items, "9", english, korean_));
+    EXPECT_EQ(runValue(HKEY_CURRENT_USER), own);
+    EXPECT_EQ(runValue(HKEY_LOCAL_MACHINE), machineCommand);
+
+    // Chosen while unticked, from a menu shown before the machine's value came: nothing written.
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, e2e::runKey, L"tesmarin");
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, e2e::runKey, L"tesmarin");
+    SetCursorPos(W / 2, H / 2);
+    PostMessageW(window, tray::wmTrayIcon, 1, WM_RBUTTONUP);
+    HWND menu = nullptr;
+    ASSERT_TRUE(e2e::waitUntil([&] { return (menu = visibleMenu()) != nullptr; }, 10000)) << "no menu";
+    const auto key = [&](WPARAM vk, int times = 1) {
+        for (int i = 0; i < times; ++i) PostMessageW(menu, WM_KEYDOWN, vk, 0);
+    };
+    key(VK_DOWN, 6); // Settings, the sixth item
+    key(VK_RIGHT);   // its first item
+    key(VK_DOWN, 5); // Start with Windows
+    ASSERT_TRUE(setRunValue(HKEY_LOCAL_MACHINE, machineCommand));
+    key(VK_RETURN);
+    ASSERT_TRUE(e2e::waitUntil([] { return visibleMenus().empty(); }, 5000)) << "the menu stays";
+    trayTicks(); // answered once the chosen command is done
+    EXPECT_FALSE(runValue(HKEY_CURRENT_USER).has_value()) << "a value beside the machine's";
+    EXPECT_TRUE(hasItem(menuItems(), "9", english, korean_));
 }
 
 } // namespace

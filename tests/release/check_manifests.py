@@ -4,11 +4,12 @@
     check_manifests.py DIST VERSION DOWNLOAD_URL SOURCE_DIR
 
 Every value is checked: the winget files (schema line, types, identifier, version, the
-installer's SHA-256 and URL, the uninstall entry the installer writes) and the Scoop file
+installer's SHA-256 and URL for each scope, the uninstall entry the installer writes in each,
+the machine scope's switch) and the Scoop file
 (zip URL and hash, the programs it names inside the zip, checkver and autoupdate). YAML is
 read with a real parser, so a value that YAML would take for a number, a date or a
-boolean fails here as it would in winget. Prints the Apps & features entry as NAME=VALUE
-lines for the installed-entry check that follows; exits 1 with the reasons otherwise.
+boolean fails here as it would in winget. Prints the Apps & features entries and the
+machine scope's switches as NAME=VALUE lines for the installed-entry check that follows; exits 1 with the reasons otherwise.
 """
 import datetime
 import hashlib
@@ -36,12 +37,14 @@ def sha256(path):
 
 
 def nsi_values(source):
-    """The uninstall entry as the installer script writes it."""
+    """The uninstall entry as the installer script writes it, with the names of its two scopes
+    (NAME_USER, NAME_MACHINE), and the script's text."""
     text = open(os.path.join(source, "packaging", "tesmarin.nsi"), encoding="utf-8").read()
     key = re.search(r'^!define UNINST_KEY "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\([^"\\]+)"$',
                     text, re.M)
     values = dict(re.findall(r'^\s*WriteRegStr SHCTX "\$\{UNINST_KEY\}" "(\w+)" "([^"]*)"', text, re.M))
-    return (key.group(1) if key else None), values
+    values.update(re.findall(r'^!define (NAME_USER|NAME_MACHINE) "([^"]*)"$', text, re.M))
+    return (key.group(1) if key else None), values, text
 
 
 def read_yaml(path, manifest_type):
@@ -69,6 +72,8 @@ def string_values(data, where):
                     string_values(item, f"{where}.{k}[]")
                 else:
                     check(isinstance(item, str), f"{where}.{k}[]: {item!r} is not text")
+        elif isinstance(v, dict):
+            string_values(v, f"{where}.{k}")
         else:
             check(isinstance(v, str), f"{where}.{k}: {v!r} is not text")
 
@@ -78,8 +83,12 @@ def main():
     download = download.rstrip("/")
     setup = f"tesmarin-{version}-setup.exe"
     zip_name = f"tesmarin-{version}-win64.zip"
-    key, entry = nsi_values(source)
-    check(key and entry.get("DisplayName") and entry.get("Publisher"), "no uninstall entry in the installer script")
+    key, entry, script = nsi_values(source)
+    check(key and entry.get("NAME_USER") and entry.get("NAME_MACHINE") and entry.get("Publisher"),
+          "no uninstall entry in the installer script")
+    # The script names its entry through the defines, one name for each scope.
+    check(entry.get("DisplayName") == "${NAME_USER}", f"DisplayName {entry.get('DisplayName')!r}")
+    check('WriteRegStr SHCTX "${UNINST_KEY}" "DisplayName" "${NAME_MACHINE}"' in script, "no machine-wide DisplayName")
     website = re.search(r'^set\(TESMARIN_WEBSITE "([^"]+)"', open(os.path.join(source, "CMakeLists.txt")).read(), re.M)
     website = website.group(1) if website else None
     with zipfile.ZipFile(os.path.join(dist, zip_name)) as z:
@@ -114,28 +123,37 @@ def main():
     same_keys(loc, ["PackageIdentifier", "PackageVersion", "PackageLocale", "Publisher", "PackageName", "PackageUrl",
                     "License", "ShortDescription", "Moniker", "ManifestType", "ManifestVersion"], "defaultLocale")
     check(loc.get("Publisher") == entry.get("Publisher"), f"Publisher {loc.get('Publisher')!r}")
-    check(loc.get("PackageName") == entry.get("DisplayName"), f"PackageName {loc.get('PackageName')!r}")
+    check(loc.get("PackageName") == entry.get("NAME_USER"), f"PackageName {loc.get('PackageName')!r}")
     check(loc.get("PackageUrl") == website, f"PackageUrl {loc.get('PackageUrl')!r}")
     check(licence == f"{loc.get('License')} License", f"License {loc.get('License')!r} against {licence!r}")
     check(3 <= len(loc.get("ShortDescription", "")) <= 256, "ShortDescription length")
     check(loc.get("Moniker") == "tesmarin", "Moniker")
 
-    same_keys(ins, ["PackageIdentifier", "PackageVersion", "InstallerType", "Scope", "InstallModes",
-                    "UpgradeBehavior", "ProductCode", "ReleaseDate", "AppsAndFeaturesEntries", "Installers",
+    same_keys(ins, ["PackageIdentifier", "PackageVersion", "InstallerType", "InstallModes",
+                    "UpgradeBehavior", "ProductCode", "ReleaseDate", "Installers",
                     "ManifestType", "ManifestVersion"], "installer")
     check(ins.get("InstallerType") == "nullsoft", "InstallerType")
-    check(ins.get("Scope") == "user", "Scope")  # the installer asks for no elevation and writes HKCU
     check(ins.get("InstallModes") == ["interactive", "silent"], "InstallModes")
     check(ins.get("UpgradeBehavior") == "install", "UpgradeBehavior")
     check(ins.get("ProductCode") == key, f"ProductCode {ins.get('ProductCode')!r} against the key {key!r}")
     check(ins.get("ReleaseDate") == zip_date, f"ReleaseDate {ins.get('ReleaseDate')!r} against {zip_date}")
-    expected_entry = [{"DisplayName": entry.get("DisplayName"), "Publisher": entry.get("Publisher"),
-                       "DisplayVersion": version, "ProductCode": key}]
-    check(ins.get("AppsAndFeaturesEntries") == expected_entry, f"AppsAndFeaturesEntries {ins.get('AppsAndFeaturesEntries')}")
     check(entry.get("DisplayVersion") == "${VERSION}", "the installer writes another DisplayVersion")
-    check(ins.get("Installers") == [{"Architecture": "x64", "InstallerUrl": f"{download}/{setup}",
-                                     "InstallerSha256": sha256(os.path.join(dist, setup)).upper()}],
-          f"Installers {ins.get('Installers')}")
+
+    # One installer, two scopes: the per-user install as it runs by default (it asks for no
+    # elevation and writes HKCU), and the machine-wide one with /ALLUSERS, which winget passes
+    # after nullsoft's own /S. That one needs an administrator and does not elevate itself.
+    def apps_entry(name):
+        return [{"DisplayName": name, "Publisher": entry.get("Publisher"), "DisplayVersion": version, "ProductCode": key}]
+    package = {"Architecture": "x64", "InstallerUrl": f"{download}/{setup}",
+               "InstallerSha256": sha256(os.path.join(dist, setup)).upper()}
+    expected = [dict(package, Scope="user", AppsAndFeaturesEntries=apps_entry(entry.get("NAME_USER"))),
+                dict(package, Scope="machine", InstallerSwitches={"Custom": "/ALLUSERS"},
+                     ElevationRequirement="elevationRequired", AppsAndFeaturesEntries=apps_entry(entry.get("NAME_MACHINE")))]
+    installers = ins.get("Installers")
+    check(installers == expected, f"Installers {installers}")
+    check('${GetOptions} $R0 "/ALLUSERS" $1' in script and 'RequestExecutionLevel user' in script,
+          "the installer script takes no /ALLUSERS, or elevates itself")
+    machine = installers[1] if isinstance(installers, list) and len(installers) == 2 and isinstance(installers[1], dict) else {}
 
     # Scoop: the portable zip.
     with open(os.path.join(dist, "scoop", "tesmarin.json"), encoding="utf-8") as f:
@@ -167,7 +185,9 @@ def main():
             print(f"check_manifests: {e}", file=sys.stderr)
         return 1
     print(f"PRODUCT_CODE={key}")
-    print(f"DISPLAY_NAME={entry['DisplayName']}")
+    print(f"DISPLAY_NAME={entry['NAME_USER']}")
+    print(f"MACHINE_DISPLAY_NAME={machine['AppsAndFeaturesEntries'][0]['DisplayName']}")
+    print(f"MACHINE_SWITCHES=/S {machine['InstallerSwitches']['Custom']}")
     print(f"PUBLISHER={entry['Publisher']}")
     print(f"DISPLAY_VERSION={version}")
     return 0

@@ -1,11 +1,13 @@
-// The release as a Windows user meets it: the installer, an update over a running tray,
-// the uninstaller. They act on the current user's real folders and registry, so this runs
-// in a fresh Wine prefix (or a throwaway Windows account). release_test.sh beside this file
+// The release as a Windows user and an administrator meet it: the installer, an update over a
+// running tray, the uninstaller, per user and machine-wide. They act on the real folders and
+// registry, so this runs in a fresh Wine prefix (or a throwaway Windows PC, elevated).
+// release_test.sh beside this file
 // names the packages through the environment:
 //   TESMARIN_SETUP, TESMARIN_VERSION            the installer under test and its version
 //   TESMARIN_SETUP_NEXT, TESMARIN_VERSION_NEXT  a newer one, built from a scratch tree
 //   TESMARIN_ZIP_EXE                            tesmarin.exe taken out of the portable zip
-//   TESMARIN_WINGET_*                           the uninstall entry the winget manifest names
+//   TESMARIN_WINGET_*                           the uninstall entries the winget manifest names
+//                                               for each scope, and the machine scope's switches
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -26,22 +28,27 @@ const wchar_t uninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\U
 const wchar_t desktopKey[] = L"Control Panel\\Desktop";
 const wchar_t* const runKey = tray::runKey + 5; // the tray's key without "HKCU\"
 
-std::optional<std::wstring> regText(const wchar_t* key, const wchar_t* name) {
+const wchar_t appPathsKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\tesmarin.exe";
+const wchar_t eventKey[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\tesmarin";
+
+// A text value (REG_SZ, or REG_EXPAND_SZ as written); nullptr names the key's default value.
+std::optional<std::wstring> regText(const wchar_t* key, const wchar_t* name, HKEY root = HKEY_CURRENT_USER) {
     wchar_t data[2048]{};
     DWORD size = sizeof data;
-    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(root, key, name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, data, &size) !=
+        ERROR_SUCCESS)
         return std::nullopt;
     return std::wstring(data);
 }
-std::optional<DWORD> regNumber(const wchar_t* key, const wchar_t* name) {
+std::optional<DWORD> regNumber(const wchar_t* key, const wchar_t* name, HKEY root = HKEY_CURRENT_USER) {
     DWORD data = 0, size = sizeof data;
-    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_DWORD, nullptr, &data, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(root, key, name, RRF_RT_REG_DWORD, nullptr, &data, &size) != ERROR_SUCCESS)
         return std::nullopt;
     return data;
 }
-bool keyExists(const wchar_t* key) {
+bool keyExists(const wchar_t* key, HKEY root = HKEY_CURRENT_USER) {
     HKEY k = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(root, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
     RegCloseKey(k);
     return true;
 }
@@ -90,11 +97,11 @@ std::wstring imageOf(DWORD pid) {
 }
 // Runs a command line as it stands (program and arguments, as Windows runs a registry
 // command) and gives its exit code; a hang counts as a failure.
-std::optional<DWORD> runCommand(std::wstring line) {
+std::optional<DWORD> runCommand(std::wstring line, const wchar_t* folder = nullptr) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &si, &pi))
         return std::nullopt;
     CloseHandle(pi.hThread);
     e2e::Process p;
@@ -102,6 +109,58 @@ std::optional<DWORD> runCommand(std::wstring line) {
     p.pid = pi.dwProcessId;
     return p.waitExit(120000);
 }
+// Runs a package as a member of the administrators whose token is not elevated: the token UAC
+// gives such a user's programs, with the administrators' group for denying only. Wine runs
+// every program elevated, and takes such a token as Windows does.
+e2e::Process startWithoutAdministratorRights(const std::wstring& exe, const std::wstring& args) {
+    e2e::Process p;
+    HANDLE self = nullptr, limited = nullptr;
+    BYTE admins[SECURITY_MAX_SID_SIZE];
+    DWORD sidSize = sizeof admins;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ASSIGN_PRIMARY, &self))
+        return p;
+    SID_AND_ATTRIBUTES denyOnly{admins, 0};
+    const bool made = CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &sidSize) &&
+                      CreateRestrictedToken(self, 0, 1, &denyOnly, 0, nullptr, 0, nullptr, &limited);
+    CloseHandle(self);
+    if (!made) return p;
+    std::wstring line = L"\"" + exe + L"\" " + args;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessAsUserW(limited, nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        CloseHandle(pi.hThread);
+        p.process = pi.hProcess;
+        p.pid = pi.dwProcessId;
+    }
+    CloseHandle(limited);
+    return p;
+}
+bool isAdministrator(HANDLE process) {
+    HANDLE token = nullptr, impersonation = nullptr;
+    BYTE admins[SECURITY_MAX_SID_SIZE];
+    DWORD sidSize = sizeof admins;
+    BOOL member = FALSE;
+    if (OpenProcessToken(process, TOKEN_DUPLICATE | TOKEN_QUERY, &token)) {
+        if (DuplicateToken(token, SecurityIdentification, &impersonation) &&
+            CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &sidSize))
+            CheckTokenMembership(impersonation, admins, &member);
+        if (impersonation) CloseHandle(impersonation);
+        CloseHandle(token);
+    }
+    return member;
+}
+
+// `start "" /wait tesmarin ARGS` in cmd, from a folder without tesmarin: cmd's start, like Run
+// (Win+R) and PowerShell's Start-Process, finds a program by name through the shell, which looks
+// in App Paths. Its exit code is the program's.
+std::optional<DWORD> startByName(const std::wstring& args, const std::wstring& folder) {
+    wchar_t system[MAX_PATH]{};
+    GetSystemDirectoryW(system, MAX_PATH);
+    return runCommand(L"\"" + std::wstring(system) + L"\\cmd.exe\" /c start \"\" /wait tesmarin " + args,
+                      folder.c_str());
+}
+
 std::wstring shortPath(const std::wstring& path) {
     wchar_t out[MAX_PATH]{};
     const DWORD n = GetShortPathNameW(path.c_str(), out, MAX_PATH);
@@ -158,6 +217,14 @@ struct Release : ::testing::Test {
     const std::wstring data = env(L"APPDATA") + L"\\Tesmarin";
     const std::wstring shortcut =
         env(L"APPDATA") + L"\\Microsoft\\Windows\\Start Menu\\Programs\\tesmarin.lnk";
+    // The machine-wide install's.
+    const std::wstring machineDir = env(L"ProgramFiles") + L"\\tesmarin";
+    const std::wstring machineExe = machineDir + L"\\tesmarin.exe";
+    const std::wstring machineShortcut =
+        env(L"ProgramData") + L"\\Microsoft\\Windows\\Start Menu\\Programs\\tesmarin.lnk";
+    const std::vector<std::wstring> templates = {env(L"WINDIR") + L"\\PolicyDefinitions\\tesmarin.admx",
+                                                 env(L"WINDIR") + L"\\PolicyDefinitions\\en-US\\tesmarin.adml",
+                                                 env(L"WINDIR") + L"\\PolicyDefinitions\\ko-KR\\tesmarin.adml"};
     const int W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
     e2e::TempDir temp;
 
@@ -176,6 +243,8 @@ struct Release : ::testing::Test {
         if (HWND w = trayWindow()) endProcess(pidOf(w));
         if (keyExists(uninstallKey)) uninstall();
         if (exists(exe)) uninstallCopy(dir);
+        if (keyExists(uninstallKey, HKEY_LOCAL_MACHINE)) uninstallMachineWide();
+        if (exists(machineExe)) uninstallCopy(machineDir);
         DeleteFileW((data + L"\\settings.json").c_str());
         DeleteFileW((data + L"\\password.json").c_str());
         DeleteFileW((data + L"\\tesmarin.log").c_str());
@@ -187,6 +256,23 @@ struct Release : ::testing::Test {
         const auto command = regText(uninstallKey, L"QuietUninstallString");
         if (!command) return std::nullopt;
         return runCommand(*command);
+    }
+    std::optional<DWORD> uninstallMachineWide() {
+        const auto command = regText(uninstallKey, L"QuietUninstallString", HKEY_LOCAL_MACHINE);
+        if (!command) return std::nullopt;
+        return runCommand(*command);
+    }
+    // The whole of HKCU as the registry tool exports it: what a deployment running as SYSTEM
+    // must leave as it found.
+    std::string currentUsersKeys() {
+        const std::wstring file = temp.file(L"hkcu.reg");
+        DeleteFileW(file.c_str());
+        wchar_t system[MAX_PATH]{};
+        GetSystemDirectoryW(system, MAX_PATH);
+        const auto exported =
+            runCommand(L"\"" + std::wstring(system) + L"\\reg.exe\" export HKCU \"" + file + L"\" /y");
+        EXPECT_EQ(exported, 0u) << "reg export";
+        return e2e::readFile(file).value_or("");
     }
     // The entry's removal, run in place, with the uninstaller's own file held for as long as
     // it runs: Windows holds a running program so, Wine does not.
@@ -229,6 +315,53 @@ struct Release : ::testing::Test {
         } while (FindNextFileW(search, &f));
         FindClose(search);
         return found;
+    }
+
+    // A machine-wide install of this version, whole: its files, every user's shortcut, and its
+    // keys in HKLM (the entry, the name for Run and start, the Event Log's source, the templates).
+    void expectMachineWide(const std::wstring& v) {
+        for (const wchar_t* name :
+             {L"tesmarin.exe", L"tesmarin.scr", L"README.txt", L"LICENSE.txt", L"uninstall.exe"})
+            EXPECT_TRUE(exists(machineDir + L"\\" + name)) << name;
+        EXPECT_EQ(fileVersion(machineExe), v);
+        EXPECT_TRUE(exists(machineShortcut));
+        const HKEY lm = HKEY_LOCAL_MACHINE;
+        EXPECT_EQ(regText(uninstallKey, L"DisplayName", lm), L"tesmarin (all users)");
+        EXPECT_EQ(regText(uninstallKey, L"DisplayVersion", lm), v);
+        EXPECT_EQ(regText(uninstallKey, L"InstallLocation", lm), machineDir);
+        EXPECT_EQ(regText(uninstallKey, L"QuietUninstallString", lm),
+                  L"\"" + machineDir + L"\\uninstall.exe\" /S _?=" + machineDir);
+        EXPECT_EQ(regText(appPathsKey, nullptr, lm), machineExe);
+        EXPECT_EQ(regText(eventKey, L"EventMessageFile", lm), machineExe);
+        EXPECT_EQ(regNumber(eventKey, L"TypesSupported", lm), 7u);
+        for (const std::wstring& t : templates) EXPECT_TRUE(exists(t)) << win::fromUtf16(t);
+    }
+    void expectMachineWideGone() {
+        EXPECT_TRUE(folderGoes(machineDir));
+        EXPECT_FALSE(exists(machineShortcut));
+        const HKEY lm = HKEY_LOCAL_MACHINE;
+        EXPECT_FALSE(keyExists(uninstallKey, lm));
+        EXPECT_FALSE(regText(runKey, tray::runValue, lm).has_value());
+        EXPECT_FALSE(keyExists(appPathsKey, lm));
+        EXPECT_FALSE(keyExists(eventKey, lm));
+        for (const std::wstring& t : templates) EXPECT_FALSE(exists(t)) << win::fromUtf16(t);
+    }
+    // A per-user install with "Start with Windows", whole.
+    void expectPerUser() {
+        for (const wchar_t* name :
+             {L"tesmarin.exe", L"tesmarin.scr", L"README.txt", L"LICENSE.txt", L"uninstall.exe"})
+            EXPECT_TRUE(exists(dir + L"\\" + name)) << name;
+        EXPECT_TRUE(exists(shortcut));
+        EXPECT_EQ(regText(uninstallKey, L"DisplayName"), L"tesmarin");
+        EXPECT_EQ(regText(runKey, tray::runValue), tray::startupCommand(exe));
+        EXPECT_EQ(regText(appPathsKey, nullptr), exe);
+    }
+    void expectPerUserGone() {
+        EXPECT_TRUE(folderGoes(dir));
+        EXPECT_FALSE(exists(shortcut));
+        EXPECT_FALSE(keyExists(uninstallKey));
+        EXPECT_FALSE(regText(runKey, tray::runValue).has_value());
+        EXPECT_FALSE(keyExists(appPathsKey));
     }
 
     // Waits for the tray, then gives its process id.
@@ -294,6 +427,9 @@ TEST_F(Release, InstallsUpdatesOverTheRunningTrayAndUninstallsKeepingTheUserData
     EXPECT_EQ(regText(runKey, tray::runValue), tray::startupCommand(exe));
     EXPECT_EQ(regText(desktopKey, L"SCRNSAVE.EXE"), dir + L"\\tesmarin.scr");
     EXPECT_EQ(regText(desktopKey, L"ScreenSaveActive"), L"1");
+    // Found by name from Run and start: this user's own entry (which Wine's shell does not read).
+    EXPECT_EQ(regText(appPathsKey, nullptr), exe);
+    EXPECT_FALSE(keyExists(appPathsKey, HKEY_LOCAL_MACHINE));
 
     e2e::Process started = e2e::start(exe, L"");
     const DWORD first = waitTray();
@@ -338,6 +474,7 @@ TEST_F(Release, InstallsUpdatesOverTheRunningTrayAndUninstallsKeepingTheUserData
     EXPECT_FALSE(keyExists(uninstallKey));
     EXPECT_FALSE(regText(runKey, tray::runValue).has_value());
     EXPECT_FALSE(regText(desktopKey, L"SCRNSAVE.EXE").has_value());
+    EXPECT_FALSE(keyExists(appPathsKey));
     EXPECT_EQ(e2e::readFile(data + L"\\password.json"), password);
     EXPECT_EQ(e2e::readFile(data + L"\\settings.json"), settings);
 }
@@ -378,24 +515,141 @@ TEST_F(Release, ARunningLockScreenStopsUpdateAndUninstallWithoutHarm) {
     EXPECT_FALSE(keyExists(uninstallKey));
 }
 
-// winget installs with the installer's silent switch and then finds the package by the
-// manifest's Apps & features entry: that entry must be the one the installer writes, for
-// the current user only.
-TEST_F(Release, TheWingetManifestNamesTheEntryTheInstallerWrites) {
+// winget installs with the manifest's switches for the scope asked, then finds the package by the
+// Apps & features entry the manifest names for it: that entry must be the one the installer
+// writes, in that scope's hive only.
+TEST_F(Release, TheWingetManifestNamesTheEntriesTheInstallerWrites) {
     const std::wstring code = env(L"TESMARIN_WINGET_PRODUCT_CODE");
     ASSERT_FALSE(code.empty()) << "run through tests/release/release_test.sh";
     const std::wstring key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + code;
-    ASSERT_EQ(run(setup, L"/S"), 0u);
-    EXPECT_EQ(regText(key.c_str(), L"DisplayName"), env(L"TESMARIN_WINGET_DISPLAY_NAME"));
-    EXPECT_EQ(regText(key.c_str(), L"Publisher"), env(L"TESMARIN_WINGET_PUBLISHER"));
-    EXPECT_EQ(regText(key.c_str(), L"DisplayVersion"), env(L"TESMARIN_WINGET_DISPLAY_VERSION"));
     EXPECT_EQ(env(L"TESMARIN_WINGET_DISPLAY_VERSION"), version);
-    HKEY machine = nullptr;
-    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &machine), ERROR_SUCCESS)
-        << "a machine-wide entry, where the manifest says user scope";
-    if (machine) RegCloseKey(machine);
-    ASSERT_EQ(uninstall(), 0u);
-    EXPECT_FALSE(keyExists(key.c_str()));
+    const struct {
+        const char* scope;
+        std::wstring switches, name;
+        HKEY hive, other;
+    } scopes[] = {
+        {"user", L"/S", env(L"TESMARIN_WINGET_DISPLAY_NAME"), HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE},
+        {"machine", env(L"TESMARIN_WINGET_MACHINE_SWITCHES"), env(L"TESMARIN_WINGET_MACHINE_DISPLAY_NAME"),
+         HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER},
+    };
+    for (const auto& s : scopes) {
+        SCOPED_TRACE(s.scope);
+        ASSERT_FALSE(s.switches.empty() || s.name.empty());
+        ASSERT_EQ(run(setup, s.switches), 0u) << win::fromUtf16(s.switches);
+        EXPECT_EQ(regText(key.c_str(), L"DisplayName", s.hive), s.name);
+        EXPECT_EQ(regText(key.c_str(), L"Publisher", s.hive), env(L"TESMARIN_WINGET_PUBLISHER"));
+        EXPECT_EQ(regText(key.c_str(), L"DisplayVersion", s.hive), env(L"TESMARIN_WINGET_DISPLAY_VERSION"));
+        EXPECT_FALSE(keyExists(key.c_str(), s.other)) << "an entry in the other scope's hive";
+        const auto command = regText(key.c_str(), L"QuietUninstallString", s.hive);
+        ASSERT_TRUE(command.has_value());
+        ASSERT_EQ(runCommand(*command), 0u);
+        EXPECT_FALSE(keyExists(key.c_str(), s.hive));
+    }
+}
+
+// A deployment tool runs the installer as SYSTEM or as an elevated administrator: the machine-wide
+// install writes for every user (Wine runs every program elevated) and nothing in the installing
+// account's HKCU, an update keeps that scope, and the removal takes all of it away.
+TEST_F(Release, AMachineWideInstallIsEveryUsersAndLeavesTheInstallingAccountAlone) {
+    ASSERT_TRUE(isAdministrator(GetCurrentProcess())) << "run elevated";
+    const std::string before = currentUsersKeys();
+    ASSERT_FALSE(before.empty());
+    // The screen saver is each user's setting: Windows' own policy sets it for all, never this.
+    ASSERT_EQ(run(setup, L"/S /ALLUSERS /STARTUP=1 /SCREENSAVER=1"), 0u);
+    expectMachineWide(version);
+    EXPECT_EQ(regText(runKey, tray::runValue, HKEY_LOCAL_MACHINE), tray::startupCommand(machineExe));
+    EXPECT_FALSE(exists(dir)) << "a per-user folder";
+    EXPECT_TRUE(currentUsersKeys() == before) << "HKCU changed";
+    // Found by name: a malformed order's own exit code is tesmarin's.
+    EXPECT_EQ(startByName(L"awake sometimes", temp.path), 2u);
+
+    // An update as a deployment tool runs it, and again without /ALLUSERS, as an administrator's
+    // double click does.
+    for (const wchar_t* switches : {L"/S /ALLUSERS", L"/S"}) {
+        SCOPED_TRACE(win::fromUtf16(switches));
+        ASSERT_EQ(run(setupNext, switches), 0u);
+        expectMachineWide(versionNext);
+        EXPECT_EQ(regText(runKey, tray::runValue, HKEY_LOCAL_MACHINE), tray::startupCommand(machineExe))
+            << "the options stay";
+        EXPECT_FALSE(exists(dir)) << "a per-user folder";
+        EXPECT_TRUE(currentUsersKeys() == before) << "HKCU changed";
+    }
+
+    ASSERT_EQ(uninstallMachineWide(), 0u);
+    expectMachineWideGone();
+    EXPECT_NE(startByName(L"awake sometimes", temp.path), 2u) << "still found by name";
+    EXPECT_TRUE(currentUsersKeys() == before) << "HKCU changed";
+    EXPECT_TRUE(exists(data + L"\\password.json")) << "a user's own data went";
+}
+
+// One PC, both scopes: each removal takes only its own files, keys and shortcut, whichever goes
+// first. The per-user install comes first: run where only a machine-wide install is, the per-user
+// setup updates that one.
+TEST_F(Release, APerUserAndAMachineWideInstallAreEachRemovedAlone) {
+    ASSERT_TRUE(isAdministrator(GetCurrentProcess())) << "run elevated";
+    for (const bool machineFirst : {true, false}) {
+        SCOPED_TRACE(machineFirst ? "the machine-wide one removed first" : "the per-user one removed first");
+        ASSERT_EQ(run(setup, L"/S /STARTUP=1"), 0u);
+        ASSERT_EQ(run(setup, L"/S /ALLUSERS /STARTUP=1"), 0u);
+        expectPerUser();
+        expectMachineWide(version);
+        if (machineFirst) {
+            ASSERT_EQ(uninstallMachineWide(), 0u);
+            expectMachineWideGone();
+            expectPerUser();
+            ASSERT_EQ(uninstall(), 0u);
+        } else {
+            ASSERT_EQ(uninstall(), 0u);
+            expectPerUserGone();
+            expectMachineWide(version);
+            EXPECT_EQ(regText(runKey, tray::runValue, HKEY_LOCAL_MACHINE), tray::startupCommand(machineExe));
+            ASSERT_EQ(uninstallMachineWide(), 0u);
+        }
+        expectPerUserGone();
+        expectMachineWideGone();
+    }
+}
+
+// An administrator's programs run without elevation (UAC's filtered token): /ALLUSERS then writes
+// nothing and exits with 3, silently under /S and after saying why otherwise; so does the
+// machine-wide install's uninstaller, which then removes nothing.
+TEST_F(Release, AllUsersWithoutAdministratorRightsChangesNothingAndExitsWith3) {
+    ASSERT_TRUE(isAdministrator(GetCurrentProcess())) << "run elevated";
+    const std::string before = currentUsersKeys();
+    e2e::Process silent = startWithoutAdministratorRights(setup, L"/S /ALLUSERS /STARTUP=1");
+    ASSERT_NE(silent.process, nullptr);
+    EXPECT_FALSE(isAdministrator(silent.process)) << "the token kept the administrators' rights";
+    EXPECT_EQ(silent.waitExit(60000), 3u);
+
+    e2e::Process shown = startWithoutAdministratorRights(setup, L"/ALLUSERS");
+    ASSERT_NE(shown.process, nullptr);
+    const HWND box = e2e::waitWindow(shown.pid, L"#32770", 15000);
+    ASSERT_NE(box, nullptr) << "no message";
+    const std::wstring text = boxText(box);
+    EXPECT_TRUE(text.find(L"administrator rights") != std::wstring::npos ||
+                text.find(L"관리자 권한") != std::wstring::npos)
+        << win::fromUtf16(text);
+    click(box, IDOK);
+    EXPECT_EQ(shown.waitExit(60000), 3u);
+
+    EXPECT_FALSE(exists(machineDir));
+    EXPECT_FALSE(exists(dir));
+    EXPECT_FALSE(exists(machineShortcut));
+    for (const HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        EXPECT_FALSE(keyExists(uninstallKey, hive));
+        EXPECT_FALSE(regText(runKey, tray::runValue, hive).has_value());
+        EXPECT_FALSE(keyExists(appPathsKey, hive));
+    }
+    EXPECT_FALSE(keyExists(eventKey, HKEY_LOCAL_MACHINE));
+    for (const std::wstring& t : templates) EXPECT_FALSE(exists(t)) << win::fromUtf16(t);
+    EXPECT_TRUE(currentUsersKeys() == before) << "HKCU changed";
+
+    ASSERT_EQ(run(setup, L"/S /ALLUSERS /STARTUP=1"), 0u);
+    e2e::Process removal = startWithoutAdministratorRights(machineDir + L"\\uninstall.exe", L"/S _?=" + machineDir);
+    ASSERT_NE(removal.process, nullptr);
+    EXPECT_EQ(removal.waitExit(60000), 3u);
+    expectMachineWide(version);
+    EXPECT_EQ(regText(runKey, tray::runValue, HKEY_LOCAL_MACHINE), tray::startupCommand(machineExe));
 }
 
 // The .scr's own Install verb may write the short form of its path: an update keeps that

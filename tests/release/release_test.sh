@@ -40,8 +40,11 @@ grep -q "The tesmarin authors" "$work/zip/LICENSE.txt" || fail "LICENSE.txt"
 manifests=$(python3 "$src/tests/release/check_manifests.py" "$work/dist" "$version" "$download" "$src") ||
     fail "the manifests do not describe the release"
 export TESMARIN_WINGET_PRODUCT_CODE TESMARIN_WINGET_DISPLAY_NAME TESMARIN_WINGET_PUBLISHER TESMARIN_WINGET_DISPLAY_VERSION
+export TESMARIN_WINGET_MACHINE_DISPLAY_NAME TESMARIN_WINGET_MACHINE_SWITCHES
 TESMARIN_WINGET_PRODUCT_CODE=$(sed -n 's/^PRODUCT_CODE=//p' <<<"$manifests")
 TESMARIN_WINGET_DISPLAY_NAME=$(sed -n 's/^DISPLAY_NAME=//p' <<<"$manifests")
+TESMARIN_WINGET_MACHINE_DISPLAY_NAME=$(sed -n 's/^MACHINE_DISPLAY_NAME=//p' <<<"$manifests")
+TESMARIN_WINGET_MACHINE_SWITCHES=$(sed -n 's/^MACHINE_SWITCHES=//p' <<<"$manifests")
 TESMARIN_WINGET_PUBLISHER=$(sed -n 's/^PUBLISHER=//p' <<<"$manifests")
 TESMARIN_WINGET_DISPLAY_VERSION=$(sed -n 's/^DISPLAY_VERSION=//p' <<<"$manifests")
 

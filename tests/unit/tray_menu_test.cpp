@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 using tray::CmdAction;
 using tray::CmdEffect;
 using tray::MenuItem;
+using tray::Startup;
 
 const tray::TimePoint t0 = tray::TimePoint{} + 1h;
 
@@ -61,7 +62,7 @@ std::vector<tray::CmdId> checkedIds(const std::vector<MenuItem>& items) {
 TEST(TrayMenu, DefaultTreeInEnglish) {
     const store::traySettingsRecord defaults;
     const tray::AwakeState off;
-    EXPECT_EQ(render(tray::menuTree(defaults, off, t0, false, false)),
+    EXPECT_EQ(render(tray::menuTree(defaults, off, t0, Startup::off, false)),
               "[ ] 1 Fake lock now\\tCtrl+Alt+L\n"
               "----\n"
               "[ ] 2 Stay awake\\tCtrl+Alt+K\n"
@@ -115,7 +116,7 @@ TEST(TrayMenu, KoreanTreeWithEverythingOn) {
     s.LockOnNotification = true;
     tray::AwakeState awake;
     tray::beginAwake(awake, 120, t0);
-    EXPECT_EQ(render(tray::menuTree(s, awake, t0 + 55min, true, true)),
+    EXPECT_EQ(render(tray::menuTree(s, awake, t0 + 55min, Startup::user, true)),
               "[ ] 1 잠긴 척하기\\tCtrl+Alt+L\n"
               "----\n"
               "[x] 2 깨어 있기 · 1시간 5분 남음\\tCtrl+Alt+K\n"
@@ -161,7 +162,7 @@ TEST(TrayMenu, RunWithDeadline) {
     const store::traySettingsRecord defaults;
     tray::AwakeState awake;
     tray::beginAwake(awake, 30, t0);
-    const auto tree = tray::menuTree(defaults, awake, t0 + 18min, false, false);
+    const auto tree = tray::menuTree(defaults, awake, t0 + 18min, Startup::off, false);
     EXPECT_EQ(find(tree, 2)->text, "Stay awake · 12 min left\tCtrl+Alt+K");
     EXPECT_TRUE(find(tree, 2)->checked);
     EXPECT_EQ(checkedIds(tree), (std::vector<tray::CmdId>{2, 130, 1005, 2000, 3001}));
@@ -171,7 +172,7 @@ TEST(TrayMenu, IndefiniteRun) {
     const store::traySettingsRecord defaults;
     tray::AwakeState awake;
     tray::beginAwake(awake, 0, t0);
-    const auto tree = tray::menuTree(defaults, awake, t0 + 5h, false, false);
+    const auto tree = tray::menuTree(defaults, awake, t0 + 5h, Startup::off, false);
     EXPECT_EQ(find(tree, 2)->text, "Stay awake · on\tCtrl+Alt+K");
     EXPECT_EQ(checkedIds(tree), (std::vector<tray::CmdId>{2, 100, 1005, 2000, 3001}));
 }
@@ -181,7 +182,7 @@ TEST(TrayMenu, StoppedRunChecksNoDuration) {
     tray::AwakeState awake;
     tray::beginAwake(awake, 30, t0);
     tray::endAwake(awake);
-    const auto tree = tray::menuTree(defaults, awake, t0, false, false);
+    const auto tree = tray::menuTree(defaults, awake, t0, Startup::off, false);
     EXPECT_EQ(find(tree, 2)->text, "Stay awake\tCtrl+Alt+K");
     EXPECT_EQ(checkedIds(tree), (std::vector<tray::CmdId>{1005, 2000, 3001}));
 }
@@ -193,19 +194,19 @@ TEST(TrayMenu, ClockAndProgramRunsCheckNoDuration) {
     tray::AwakeState awake;
     tray::beginAwake(awake, 30, t0);
     tray::beginAwakeUntil(awake, {17, 0}, 30 * 60, t0);
-    auto tree = tray::menuTree(defaults, awake, t0 + 18min, false, false);
+    auto tree = tray::menuTree(defaults, awake, t0 + 18min, Startup::off, false);
     EXPECT_EQ(find(tree, 2)->text, "Stay awake · 12 min left\tCtrl+Alt+K");
     EXPECT_EQ(checkedIds(tree), (std::vector<tray::CmdId>{2, 1005, 2000, 3001}));
 
     tray::beginAwakeWhile(awake, "build.exe", t0);
-    tree = tray::menuTree(defaults, awake, t0, false, false);
+    tree = tray::menuTree(defaults, awake, t0, Startup::off, false);
     EXPECT_EQ(find(tree, 2)->text, "Stay awake · until build.exe ends\tCtrl+Alt+K");
     EXPECT_EQ(checkedIds(tree), (std::vector<tray::CmdId>{2, 1005, 2000, 3001}));
-    tree = tray::menuTree(defaults, awake, t0, false, true);
+    tree = tray::menuTree(defaults, awake, t0, Startup::off, true);
     EXPECT_EQ(find(tree, 2)->text, "깨어 있기 · build.exe 끝날 때까지\tCtrl+Alt+K");
 
     tray::beginAwake(awake, 30, t0); // a duration again
-    EXPECT_EQ(checkedIds(tray::menuTree(defaults, awake, t0, false, false)),
+    EXPECT_EQ(checkedIds(tray::menuTree(defaults, awake, t0, Startup::off, false)),
               (std::vector<tray::CmdId>{2, 130, 1005, 2000, 3001}));
 }
 
@@ -216,13 +217,13 @@ TEST(TrayMenu, ValuesOutsideTheMenuCheckNothing) {
     s.AwakeDisplay = false;
     tray::AwakeState awake;
     tray::beginAwake(awake, 45, t0); // Ctrl+Alt+K with AwakeMinutes 45
-    const auto tree = tray::menuTree(s, awake, t0, false, false);
+    const auto tree = tray::menuTree(s, awake, t0, Startup::off, false);
     EXPECT_EQ(checkedIds(tree), (std::vector<tray::CmdId>{2}));
     EXPECT_EQ(find(tree, 2)->text, "Stay awake · 45 min left\tCtrl+Alt+K");
 }
 
 TEST(TrayMenu, AppendFlags) {
-    const auto tree = tray::menuTree(store::traySettingsRecord{}, tray::AwakeState{}, t0, false, false);
+    const auto tree = tray::menuTree(store::traySettingsRecord{}, tray::AwakeState{}, t0, Startup::off, false);
     EXPECT_EQ(tray::menuFlags(tree[0]), 0u);     // fake lock
     EXPECT_EQ(tray::menuFlags(tree[1]), 0x800u); // separator
     EXPECT_EQ(tray::menuFlags(tree[3]), 0x10u);  // a submenu
@@ -260,7 +261,7 @@ TEST(TrayMenu, WhatPoliciesSetIsGreyedWithItsValue) {
           "  [ ] (grey) 0 잠긴 척 30분 지나면 Windows 잠금 (조직에서 설정함)\n"}},
     };
     for (const auto& language : languages) {
-        const std::string tree = render(tray::menuTree(s, tray::AwakeState{}, t0, false, language.korean, p));
+        const std::string tree = render(tray::menuTree(s, tray::AwakeState{}, t0, Startup::off, language.korean, p));
         for (const char* lines : language.lines) EXPECT_NE(tree.find(lines), std::string::npos) << lines << tree;
         for (const char* choice : {"] 1000 ", "] 1005 ", "] 3006 "})
             EXPECT_EQ(tree.find(choice), std::string::npos) << "a choice a policy makes stays: " << choice << tree;
@@ -274,14 +275,37 @@ TEST(TrayMenu, WhatPoliciesSetIsGreyedWithItsValue) {
     p.lockWindowsOnNotification = 0;
     tray::AwakeState awake;
     tray::beginAwake(awake, 30, t0);
-    const auto tree = tray::menuTree(s, awake, t0, false, false, p);
+    const auto tree = tray::menuTree(s, awake, t0, Startup::off, false, p);
     EXPECT_EQ(find(tree, tray::cmdAwakeToggle)->text, "Stay awake · 30 min left\tCtrl+Alt+K");
     EXPECT_EQ(checkedIds(tree), (std::vector<tray::CmdId>{2, 130, 1005, 2000, 3001}));
     EXPECT_EQ(find(tree, tray::cmdLockOnNotification), nullptr);
     EXPECT_EQ(tray::menuFlags(tree[2]), 0x8u);
     p.allowStayAwake = 0;
-    EXPECT_EQ(tray::menuFlags(tray::menuTree(s, awake, t0, false, false, p)[3]), 0x11u)
+    EXPECT_EQ(tray::menuFlags(tray::menuTree(s, awake, t0, Startup::off, false, p)[3]), 0x11u)
         << "a greyed submenu cannot be opened";
+}
+
+// The machine-wide install's Run value starts tesmarin for every user: the item shows it on and
+// greyed, in its place, whether or not the user's own value is there too; it has no command.
+TEST(TrayMenu, StartWithWindowsSetForAllUsersIsOnAndGreyed) {
+    const struct {
+        bool korean;
+        const char* line;
+    } languages[] = {
+        {false, "  [ ] 3003 Look like Windows lock screen\n"
+                "  [x] (grey) 0 Start with Windows (set for all users)\n"
+                "  [ ] 4 Change unlock password…\n"},
+        {true, "  [x] (grey) 0 Windows 시작 시 실행 (모든 사용자에게 설정됨)\n  [ ] 4 잠금 해제 비밀번호 바꾸기…\n"},
+    };
+    for (const auto& language : languages) {
+        const auto tree = tray::menuTree({}, tray::AwakeState{}, t0, Startup::machine, language.korean);
+        EXPECT_NE(render(tree).find(language.line), std::string::npos) << render(tree);
+        EXPECT_EQ(find(tree, tray::cmdStartup), nullptr);
+        const auto& settings = tree[tree.size() - 5].submenu;
+        const auto usersOwn = tray::menuTree({}, tray::AwakeState{}, t0, Startup::user, language.korean);
+        ASSERT_EQ(settings.size(), usersOwn[tree.size() - 5].submenu.size()) << "the items below moved";
+        EXPECT_EQ(tray::menuFlags(settings[5]), 0x9u);
+    }
 }
 
 TEST(TrayMenu, ACommandAPolicyMakesChangesNothing) {
