@@ -485,7 +485,13 @@ SectionEnd
 Section "-options"
     ; Machine-wide: HKLM's Run value, for every user.
     ${If} ${SectionIsSelected} ${secStartup}
-        WriteRegStr SHCTX "${RUN_KEY}" "tesmarin" '"$INSTDIR\tesmarin.exe" tray'
+        ; Where a machine-wide install starts tesmarin for every user, a value of the user's
+        ; own beside it would start it twice.
+        ReadRegStr $0 HKLM "${RUN_KEY}" "tesmarin"
+        ${If} $allUsers = 1
+        ${OrIf} $0 == ""
+            WriteRegStr SHCTX "${RUN_KEY}" "tesmarin" '"$INSTDIR\tesmarin.exe" tray'
+        ${EndIf}
     ${Else}
         Call clearStartup
     ${EndIf}

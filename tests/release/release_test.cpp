@@ -610,6 +610,22 @@ TEST_F(Release, APerUserAndAMachineWideInstallAreEachRemovedAlone) {
     }
 }
 
+// Where every user's start already runs tesmarin (an administrator's value in HKLM's Run), a
+// per-user install writes no Run value of the user's beside it: tesmarin would start twice.
+TEST_F(Release, APerUserInstallWritesNoSecondStartBesideTheMachinesOwn) {
+    const std::wstring machineRun = std::wstring(L"\"C:\\Program Files\\tesmarin\\tesmarin.exe\" tray");
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, runKey, tray::runValue, REG_SZ, machineRun.c_str(),
+                              DWORD((machineRun.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    ASSERT_EQ(run(setup, L"/S /STARTUP=1"), 0u);
+    EXPECT_TRUE(exists(exe));
+    EXPECT_FALSE(regText(runKey, tray::runValue).has_value()) << "a second start written beside the machine's";
+    EXPECT_EQ(regText(runKey, tray::runValue, HKEY_LOCAL_MACHINE), machineRun) << "the machine's value is left alone";
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, runKey, tray::runValue);
+    ASSERT_EQ(uninstall(), 0u);
+    expectPerUserGone();
+}
+
 // An administrator's programs run without elevation (UAC's filtered token): /ALLUSERS then writes
 // nothing and exits with 3, silently under /S and after saying why otherwise; so does the
 // machine-wide install's uninstaller, which then removes nothing.
