@@ -50,3 +50,56 @@ TEST(LockMessageText, CutOnAWholeCharacter) {
 }
 
 } // namespace
+
+#include "lock/screen/wrap.h"
+
+namespace {
+
+// Ten pixels a unit, twenty for a wide (CJK, Hangul, emoji) character: what a font gives, roughly.
+int widthOf(const std::wstring& s) {
+    int w = 0;
+    for (wchar_t u : s) w += (u & 0xFC00) == 0xDC00 ? 0 : (u >= 0x2E80 ? 20 : 10);
+    return w;
+}
+
+TEST(LockMessageLines, TwoLinesAtMostTheSecondEndingInAnEllipsis) {
+    using L = std::vector<std::wstring>;
+    const struct {
+        const wchar_t* text;
+        int width;
+        L lines;
+    } cases[] = {
+        {L"Back at 3 pm", 200, {L"Back at 3 pm"}},
+        {L"Back at 3 pm", 120, {L"Back at 3 pm"}}, // exactly the width
+        {L"Build running, don't touch", 150, {L"Build running,", L"don't touch"}},
+        {L"Build running, don't touch it please", 150, {L"Build running,", L"don't touch it…"}},
+        {L"averyveryverylongword", 100, {L"averyveryv", L"erylongwo…"}},
+        {L"ab averyveryverylongword", 100, {L"ab averyve", L"ryverylon…"}}, // the space too early
+        {L"곧 돌아옵니다 잠시만 기다려 주세요", 150, {L"곧 돌아옵니다", L"잠시만 기다려…"}},
+        {L"会議中です。戻りは三時です。", 100, {L"会議中です", L"。戻りは…"}},
+        // An emoji pair, a skin tone and a joined family are never split.
+        {L"ab\U0001F44D\U0001F3FDcd", 50, {L"ab", L"\U0001F44D\U0001F3FD…"}},
+        {L"\U0001F468\u200D\U0001F469\u200D\U0001F467 x", 30, {L"\U0001F468\u200D\U0001F469\u200D\U0001F467", L"x"}},
+        {L"W", 5, {L"W"}}, // one character wider than the width
+        {L"   ", 100, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lock::wrapLines(c.text, c.width, 2, widthOf), c.lines) << c.text;
+    for (const auto& c : cases)
+        for (const std::wstring& line : lock::wrapLines(c.text, c.width, 2, widthOf))
+            if (lock::wrapping::breaks(line).size() > 1) { // more than one character
+                EXPECT_LE(widthOf(line), c.width) << c.text;
+            }
+}
+
+// The longest text there can be: the policy's 200 units, on a 1024x768 screen's width.
+TEST(LockMessageLines, TheLongestMessageEndsInAnEllipsis) {
+    std::wstring text;
+    while (text.size() < 200) text += L"잠금 ";
+    const auto lines = lock::wrapLines(text, 1024, 2, widthOf);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].back(), lock::ellipsis);
+    EXPECT_LE(widthOf(lines[0]), 1024);
+    EXPECT_LE(widthOf(lines[1]), 1024);
+}
+
+} // namespace
