@@ -30,7 +30,7 @@ MessageDialogLayout messageDialogLayout(unsigned dpi, int whoTextHeight) {
     const auto s = [dpi](int v) { return scaleToDpi(v, dpi); };
     const auto box = [&](int x, int y, int w, int h) { return Box{s(x), s(y), s(w), s(h)}; };
     MessageDialogLayout l{s(460),
-                          s(216),
+                          s(200),
                           box(20, 16, 420, 40),
                           box(20, 64, 420, 28),
                           box(230, 108, 100, 32),

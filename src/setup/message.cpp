@@ -112,7 +112,7 @@ bool editLockMessage() {
                              reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
     // Created hidden: its size depends on its monitor's scale, known once it exists.
     dialog = CreateWindowExW(0, messageClass, win::u16(lockMessageTitle(korean))->c_str(), WS_CAPTION | WS_SYSMENU, 0,
-                             0, 460, 216, nullptr, nullptr, win::hInst, nullptr);
+                             0, 460, 200, nullptr, nullptr, win::hInst, nullptr);
     if (!dialog) return false;
     who = makeControl(L"STATIC", lockMessageWho(korean), SS_LEFT, 0);
     field = makeControl(L"EDIT", store::traySettings.LockMessage.c_str(), WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
