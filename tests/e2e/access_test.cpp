@@ -159,6 +159,7 @@ TEST_F(ScreenReaders, ThePromptTakesTheFocusAWrongPasswordIsSaidAndTypingSaysNot
 // message is there to be read. Windows has the client; Wine before 10 has none.
 TEST_F(ScreenReaders, AClientInAnotherProcessFindsAPasswordFieldItCannotRead) {
     using namespace e2e::uia;
+    ASSERT_TRUE(e2e::writeFile(appData.file(L"Tesmarin\\settings.json"), R"({"lockMessage": "Back at 3 pm"})"));
     start(e2e::tesmarinExe());
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     struct Session {
@@ -206,6 +207,13 @@ TEST_F(ScreenReaders, AClientInAnotherProcessFindsAPasswordFieldItCannotRead) {
         }
         return e;
     };
+    // The owner's message is text, read first.
+    win::Com<Element> first;
+    uia.walker->GetFirstChildElement(uia.root.p, first.out());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(text(first.p, automationIdProperty), "lockMessage");
+    EXPECT_EQ(text(first.p, nameProperty), "Back at 3 pm");
+    first = {};
     e2e::pressKey(VK_SHIFT);
     win::Com<Element> field;
     ASSERT_TRUE(e2e::waitUntil([&] { return (field = child("password")).p != nullptr; }, 5000)) << "no password field";

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include "harness.h"
+#include "policy_keys.h"
 #include "win/instance.h"
 #include "lock/screen/cachefile.h"
 #include "lock/screen/layout.h"
@@ -939,6 +940,39 @@ TEST_F(LockMessage, DrawnOnlyInItsRectangleOnEitherViewAndLookAndNothingElseMove
             ASSERT_EQ(lock.waitExit(10000), 0u);
         }
     }
+}
+
+// The policy's message over the owner's, the machine's over the user's, followed by a running
+// lock as the values come and go: the message's pixels are those of a lock showing that text.
+TEST_F(LockMessage, ThePolicyOverTheSettingsFileAndTheMachinesOverTheUsers) {
+    e2e::PolicyScope scope;
+    savePassword("right pw");
+    const std::wstring settings = appData.file(L"Tesmarin\\settings.json");
+    const lock::Rect box = lock::clockLayout(W, H, false, true).lockMessage;
+    const RECT inside{box.left, box.top, box.right, box.bottom};
+    ASSERT_TRUE(e2e::writeFile(settings, settingsWith(false, "")));
+    start();
+    // What each text looks like, from the settings file.
+    std::vector<COLORREF> looks[3];
+    const char* const texts[] = {"Machine: call 1234", "User: back soon", "Owner: at lunch"};
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<COLORREF> before = e2e::readPixels(inside);
+        ASSERT_TRUE(e2e::writeFile(settings, settingsWith(false, texts[i])));
+        ASSERT_TRUE(e2e::waitUntil([&] { return e2e::readPixels(inside) != before; }, 5000)) << texts[i];
+        looks[i] = settledPixels(inside, 10000);
+        ASSERT_FALSE(looks[i].empty());
+    }
+    const auto shows = [&](int i) { return e2e::waitUntil([&] { return e2e::readPixels(inside) == looks[i]; }, 5000); };
+    ASSERT_TRUE(e2e::setPolicy(L"HKCU", L"LockMessage", L"User: back soon"));
+    EXPECT_TRUE(shows(1)) << "the user's policy over the owner's message";
+    ASSERT_TRUE(e2e::setPolicy(L"HKLM", L"LockMessage", L"Machine: call 1234"));
+    EXPECT_TRUE(shows(0)) << "the machine's policy over the user's";
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, e2e::policyKey, L"LockMessage");
+    EXPECT_TRUE(shows(1)) << "the user's again once the machine's is gone";
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, e2e::policyKey, L"LockMessage");
+    EXPECT_TRUE(shows(2)) << "the owner's once no policy sets one";
+    enter(L"right pw");
+    EXPECT_EQ(lock.waitExit(10000), 0u);
 }
 
 } // namespace
