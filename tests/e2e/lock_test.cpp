@@ -971,6 +971,12 @@ TEST_F(LockMessage, ThePolicyOverTheSettingsFileAndTheMachinesOverTheUsers) {
     EXPECT_TRUE(shows(1)) << "the user's again once the machine's is gone";
     RegDeleteKeyValueW(HKEY_CURRENT_USER, e2e::policyKey, L"LockMessage");
     EXPECT_TRUE(shows(2)) << "the owner's once no policy sets one";
+    // The longest a policy gives, in Korean: two lines, the second ending in "…", to look at.
+    std::wstring longest;
+    while (longest.size() < 200) longest += L"곧 돌아옵니다 ";
+    ASSERT_TRUE(e2e::setPolicy(L"HKCU", L"LockMessage", longest));
+    EXPECT_TRUE(e2e::waitUntil([&] { return e2e::readPixels(inside) != looks[2]; }, 5000));
+    e2e::screenshot(L"lock-message-longest.bmp", {0, 0, W, H});
     enter(L"right pw");
     EXPECT_EQ(lock.waitExit(10000), 0u);
 }
