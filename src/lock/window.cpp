@@ -96,36 +96,60 @@ std::string lockMessageNow() {
     return store::withPolicies(store::traySettings, store::policies).LockMessage;
 }
 
-// The settings file as last read: its time and size. The lock takes a new message from it, and
+// The settings file's message, followed by a thread of its own: a file in a redirected folder
+// out of reach must not hold up the lock's windows. The lock takes the message from it, and
 // nothing else: the rest stays as the lock started with it.
+SRWLOCK fileMessageLock = SRWLOCK_INIT;
+std::string fileMessage;  // under the lock
+bool fileMessageNew = false;
+
 struct FileStamp {
-    bool known = false;
+    bool exists = false;
     FILETIME written{};
     ULONGLONG size = 0;
+    bool operator==(const FileStamp& o) const {
+        return exists == o.exists && CompareFileTime(&written, &o.written) == 0 && size == o.size;
+    }
 };
-FileStamp settingsStamp;
 
-void followSettingsFile() {
+DWORD WINAPI followSettingsFile(void*) {
     const std::wstring path = store::settingsPath();
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    const bool exists = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;
-    FileStamp now;
-    now.known = true;
-    if (exists) {
-        now.written = data.ftLastWriteTime;
-        now.size = (ULONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    std::optional<FileStamp> seen;
+    for (;; Sleep(1000)) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        FileStamp now;
+        now.exists = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;
+        if (now.exists) {
+            now.written = data.ftLastWriteTime;
+            now.size = (ULONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        }
+        if (seen && *seen == now) continue;
+        store::traySettingsRecord read; // no file: no message
+        if (now.exists) {
+            const auto content = store::readFileBounded(path, store::maxSettingsFile);
+            if (!content) continue; // held by its writer, or oversized: looked at again
+            store::applySettingsJson(read, *content);
+        }
+        seen = now;
+        AcquireSRWLockExclusive(&fileMessageLock);
+        fileMessage = std::move(read.LockMessage);
+        fileMessageNew = true;
+        ReleaseSRWLockExclusive(&fileMessageLock);
     }
-    if (settingsStamp.known && CompareFileTime(&now.written, &settingsStamp.written) == 0 &&
-        now.size == settingsStamp.size)
-        return;
-    store::traySettingsRecord read; // no file: no message
-    if (exists) {
-        const auto content = store::readFileBounded(path, store::maxSettingsFile);
-        if (!content) return; // held by its writer, or oversized: looked at again at the next tick
-        store::applySettingsJson(read, *content);
+}
+
+// On the tick: the thread starts once the first frame is up; what it read last is taken.
+void takeFileMessage() {
+    static bool following = false;
+    if (!following) {
+        following = true;
+        // Lives for the process; without it the message stays as the lock started with it.
+        if (HANDLE thread = CreateThread(nullptr, 0, followSettingsFile, nullptr, 0, nullptr)) CloseHandle(thread);
     }
-    settingsStamp = now;
-    store::traySettings.LockMessage = read.LockMessage;
+    AcquireSRWLockExclusive(&fileMessageLock);
+    if (fileMessageNew) store::traySettings.LockMessage = fileMessage;
+    fileMessageNew = false;
+    ReleaseSRWLockExclusive(&fileMessageLock);
 }
 
 View currentView() {
@@ -258,7 +282,7 @@ void onTimer() {
     startWatcher(); // when the first try failed
     checkBlocker();
     retryRebuild();
-    followSettingsFile();
+    takeFileMessage();
     readyForTyping(!lockMessageNow().empty());
     seamModal();
     // What stands above the lock is seen before the windows are put on top again.
