@@ -154,6 +154,21 @@ TEST_F(ScreenReaders, ThePromptTakesTheFocusAWrongPasswordIsSaidAndTypingSaysNot
     unlock();
 }
 
+// The owner's message coming and going while the lock is up: readers are told to walk the
+// window's children again, and nothing else.
+TEST_F(ScreenReaders, AMessageThatComesOrGoesChangesTheChildren) {
+    start();
+    ASSERT_NE(getObject(uiaRootObjectId).value_or(0), 0);
+    const size_t before = lines().size();
+    const std::wstring settings = appData.file(L"Tesmarin\\settings.json");
+    ASSERT_TRUE(e2e::writeFile(settings, R"({"lockMessage": "Back at 3 pm"})"));
+    EXPECT_EQ(waitLines(before, 1), std::vector<std::string>{"structure\t\ttesmarin"}) << "the message came";
+    ASSERT_TRUE(e2e::writeFile(settings, "{}"));
+    EXPECT_EQ(waitLines(before, 2), (std::vector<std::string>{"structure\t\ttesmarin", "structure\t\ttesmarin"}))
+        << "the message went";
+    unlock();
+}
+
 // A reader's own view, from another process through UI Automation's client: the field is a
 // password field with the focus and no pattern to read or set its text, and a wrong password's
 // message is there to be read. Windows has the client; Wine before 10 has none.

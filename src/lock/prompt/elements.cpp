@@ -130,7 +130,8 @@ News hear(Heard& heard, const View& view, uint64_t answers) {
              .prompt = view.prompt,
              .message = view.prompt ? view.message : "",
              .spoken = view.prompt ? view.spoken : "",
-             .answers = answers};
+             .answers = answers,
+             .lockMessage = view.lockMessage};
     return news;
 }
 

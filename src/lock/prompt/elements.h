@@ -62,6 +62,7 @@ struct Heard {
     std::string message;
     std::string spoken;
     uint64_t answers = 0; // LockState::answers
+    std::string lockMessage; // the owner's message: the children change with it
 };
 
 // The events a new view calls for.
