@@ -144,11 +144,11 @@ void rebuildLockWindows() {
     guardRebuilt();
 }
 
-void readyForTyping() {
+void readyForTyping(bool lockMessage) {
     if (!textFrameWanted) return;
     textFrameWanted = false;
     for (const screenWin& win : wins)
-        if (win.primary) readyTextFrame(win.hwnd.h, kindOf(win));
+        if (win.primary) readyTextFrame(win.hwnd.h, kindOf(win), lockMessage);
 }
 
 void retryRebuild() {

@@ -43,7 +43,7 @@ void rebuildLockWindows();
 // On each tick: a rebuild that could not make a whole set is tried again.
 void retryRebuild();
 // On each tick: what the first key's paint draws into is made ready once the set is up.
-void readyForTyping();
+void readyForTyping(bool lockMessage);
 void redrawPrimary();
 // Asks for the foreground for the primary window; false when Windows refused it.
 bool takeForeground();

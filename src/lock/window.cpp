@@ -10,7 +10,9 @@
 #include "lock/screen/layout.h"
 #include "lock/screen/paint.h"
 #include "store/events.h"
+#include "store/files.h"
 #include "store/password.h"
+#include "store/policy.h"
 #include "store/settings.h"
 #include "win/ime.h"
 #include "win/instance.h"
@@ -86,6 +88,69 @@ Verdict verifyAnswering(const std::string& text) {
 
 // The clock view's texts as last painted; the view is repainted only when they change.
 std::string paintedClock;
+// The owner's message as last painted, likewise.
+std::string paintedMessage;
+
+// The policy's message, else the owner's.
+std::string lockMessageNow() {
+    return store::withPolicies(store::traySettings, store::policies).LockMessage;
+}
+
+// The settings file's message, followed by a thread of its own: a file in a redirected folder
+// out of reach must not hold up the lock's windows. The lock takes the message from it, and
+// nothing else: the rest stays as the lock started with it.
+SRWLOCK fileMessageLock = SRWLOCK_INIT;
+std::string fileMessage;  // under the lock
+bool fileMessageNew = false;
+
+struct FileStamp {
+    bool exists = false;
+    FILETIME written{};
+    ULONGLONG size = 0;
+    bool operator==(const FileStamp& o) const {
+        return exists == o.exists && CompareFileTime(&written, &o.written) == 0 && size == o.size;
+    }
+};
+
+DWORD WINAPI followSettingsFile(void*) {
+    const std::wstring path = store::settingsPath();
+    std::optional<FileStamp> seen;
+    for (;; Sleep(1000)) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        FileStamp now;
+        now.exists = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;
+        if (now.exists) {
+            now.written = data.ftLastWriteTime;
+            now.size = (ULONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        }
+        if (seen && *seen == now) continue;
+        store::traySettingsRecord read; // no file: no message
+        if (now.exists) {
+            const auto content = store::readFileBounded(path, store::maxSettingsFile);
+            if (!content) continue; // held by its writer, or oversized: looked at again
+            store::applySettingsJson(read, *content);
+        }
+        seen = now;
+        AcquireSRWLockExclusive(&fileMessageLock);
+        fileMessage = std::move(read.LockMessage);
+        fileMessageNew = true;
+        ReleaseSRWLockExclusive(&fileMessageLock);
+    }
+}
+
+// On the tick: the thread starts once the first frame is up; what it read last is taken.
+void takeFileMessage() {
+    static bool following = false;
+    if (!following) {
+        following = true;
+        // Lives for the process; without it the message stays as the lock started with it.
+        if (HANDLE thread = CreateThread(nullptr, 0, followSettingsFile, nullptr, 0, nullptr)) CloseHandle(thread);
+    }
+    AcquireSRWLockExclusive(&fileMessageLock);
+    if (fileMessageNew) store::traySettings.LockMessage = fileMessage;
+    fileMessageNew = false;
+    ReleaseSRWLockExclusive(&fileMessageLock);
+}
 
 View currentView() {
     View v;
@@ -98,6 +163,7 @@ View currentView() {
     v.windowsLook = store::traySettings.WinStyle;
     v.korean = win::korean;
     v.placeholder = placeholderText(v.windowsLook, v.korean);
+    v.lockMessage = lockMessageNow();
     v.bare = !shown;
     v.keyboard = v.prompt && touchScreen();
     if (!v.prompt) {
@@ -112,6 +178,7 @@ void onPaint(const screenWin& win) {
     paint(win.hwnd.h, kindOf(win), view);
     showToReaders(win.hwnd.h, win.primary, win.w, win.h, view, state.answers);
     if (win.primary && !view.prompt) paintedClock = view.time + '\n' + view.date;
+    if (win.primary && !view.bare) paintedMessage = view.lockMessage;
 }
 
 // A key through the prompt's rules; a wrong password and a lock-out it starts are events. Only
@@ -215,7 +282,8 @@ void onTimer() {
     startWatcher(); // when the first try failed
     checkBlocker();
     retryRebuild();
-    readyForTyping();
+    takeFileMessage();
+    readyForTyping(!lockMessageNow().empty());
     seamModal();
     // What stands above the lock is seen before the windows are put on top again.
     guardTick();
@@ -224,6 +292,8 @@ void onTimer() {
     if (sayLockoutEnd(state, steadyNow(), win::korean)) redrawPrimary();
     // Nothing else on either view changes with time, so most ticks paint nothing.
     if (!state.promptShown && paintedClock != nowTime() + '\n' + nowDate(win::korean)) redrawPrimary();
+    // A new message from the settings file or a policy shows within the tick.
+    if (shown && paintedMessage != lockMessageNow()) redrawPrimary();
 }
 
 } // namespace
@@ -280,7 +350,8 @@ void showTexts() {
     shown = true;
     for (const screenWin& win : wins)
         if (win.primary) {
-            const Rect band = textBand(win.w, clockLayout(win.w, win.h, store::traySettings.WinStyle));
+            const Rect band =
+                textBand(win.w, clockLayout(win.w, win.h, store::traySettings.WinStyle, !lockMessageNow().empty()));
             const RECT texts{band.left, band.top, band.right, band.bottom};
             InvalidateRect(win.hwnd.h, &texts, FALSE);
             UpdateWindow(win.hwnd.h);

@@ -23,4 +23,14 @@ int scaleToDpi(int length96, unsigned dpi);
 // difference, and nothing above them moves.
 DialogLayout dialogLayout(unsigned dpi, int helpTextHeight);
 
+// The lock screen message's dialog: the line saying who sees it, the field, OK and Cancel.
+struct MessageDialogLayout {
+    int windowW, windowH; // outer size, title bar included
+    Box who, field, ok, cancel;
+    int fontHeight;
+};
+// As dialogLayout: when the line needs more than its box, what lies below moves down and the
+// window grows by the difference.
+MessageDialogLayout messageDialogLayout(unsigned dpi, int whoTextHeight);
+
 } // namespace setup

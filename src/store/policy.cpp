@@ -1,4 +1,5 @@
 #include "store/policy.h"
+#include "store/lockmessage.h"
 #include "win/utf.h"
 
 namespace store {
@@ -24,10 +25,6 @@ std::wstring unitsOf(const std::string& bytes) {
         units += unit;
     }
     return units;
-}
-
-bool isHighSurrogate(wchar_t unit) {
-    return (unit & 0xFC00) == 0xD800;
 }
 
 // Decimal ASCII digits alone, at most nine of them (so far beyond any limit Windows takes).
@@ -80,15 +77,13 @@ void takeValue(PolicyRead& read, const PolicyRule& rule, Hive hive, const std::o
     }
     if (value->tooLarge) return ignore("너무 큼", "too large");
     if (value->type != regSz) return ignore("REG_SZ가 아님", "not a REG_SZ");
-    std::wstring units = unitsOf(value->bytes);
-    if (units.size() > rule.max) {
-        // Never half a surrogate pair: the pair stays out whole.
-        units.resize(rule.max > 0 && isHighSurrogate(units[rule.max - 1]) ? rule.max - 1 : rule.max);
+    // The message's text rules, then its limit on a whole character (never half a surrogate pair).
+    CutText text = lockMessageOf(win::fromUtf16(unitsOf(value->bytes)), rule.max);
+    if (text.cut)
         read.problems.push_back({cutLogLine(hive, rule.name, rule.max), std::string(rule.name),
                                  key + "cut to " + std::to_string(rule.max) + " characters", false});
-    }
     auto& field = read.policies.*rule.text;
-    if (!field && !units.empty()) field = win::fromUtf16(units);
+    if (!field && !text.text.empty()) field = std::move(text.text);
 }
 
 std::string policyValueText(const Policies& p, const PolicyRule& rule) {
@@ -119,6 +114,7 @@ std::string appliedLogLine(const Policies& p) {
 traySettingsRecord withPolicies(traySettingsRecord s, const Policies& p) {
     if (p.lockWhenIdleMinutes) s.IdleMinutes = *p.lockWhenIdleMinutes;
     if (p.lockWindowsOnNotification) s.LockOnNotification = *p.lockWindowsOnNotification != 0;
+    if (p.lockMessage) s.LockMessage = *p.lockMessage;
     return s;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "store/lockmessage.h"
 #include "store/settings.h"
 
 namespace store {
@@ -19,7 +20,7 @@ struct Policies {
     std::optional<uint32_t> stayAwakeMaxMinutes;      // a run ends after at most this long
     std::optional<uint32_t> handOverAfterMinutes;     // a fake lock this long up hands over
     std::optional<uint32_t> lockWindowsOnNotification; // the setting's value, fixed
-    std::optional<std::string> lockMessage;            // UTF-8; nothing shows it yet
+    std::optional<std::string> lockMessage;            // UTF-8, after the message's text rules
     bool operator==(const Policies&) const = default;
 };
 
@@ -27,7 +28,7 @@ struct Policies {
 extern Policies policies;
 
 // One policy: a REG_DWORD from min to max (number), or a REG_SZ of at most max UTF-16 units
-// (text), which a longer one is cut to.
+// (text, the lock's message: its text rules, then cut to max).
 struct PolicyRule {
     std::string_view name;
     std::optional<uint32_t> Policies::*number;
@@ -42,7 +43,7 @@ inline constexpr PolicyRule policyRules[] = {
     {"StayAwakeMaxMinutes", &Policies::stayAwakeMaxMinutes, nullptr, 1, 1440},
     {"HandOverAfterMinutes", &Policies::handOverAfterMinutes, nullptr, 1, 1440},
     {"LockWindowsOnNotification", &Policies::lockWindowsOnNotification, nullptr, 0, 1},
-    {"LockMessage", nullptr, &Policies::lockMessage, 0, 200},
+    {"LockMessage", nullptr, &Policies::lockMessage, 0, uint32_t{policyMessageLimit}},
 };
 // Below HKEY_LOCAL_MACHINE, then HKEY_CURRENT_USER.
 inline constexpr std::string_view policyKey = "SOFTWARE\\Policies\\Tesmarin";

@@ -2,7 +2,10 @@
 #include <nlohmann/json.hpp>
 #include <limits>
 #include "store/files.h"
+#include "store/lockmessage.h"
+#include "store/log.h"
 #include "win/unicase.h"
+#include "win/utf.h"
 
 namespace store {
 
@@ -26,6 +29,17 @@ const char* text(bool b) {
     return b ? "true" : "false";
 }
 
+// A file saved in another encoding (a Korean message in a legacy code page) stays JSON, and
+// keeps its other settings: only the bytes that are not UTF-8 change.
+std::string validUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t pos = 0; pos < bytes.size();) win::appendUtf8(out, win::nextCodePoint(bytes, pos));
+    return out;
+}
+
+bool messageCutLogged = false;
+
 } // namespace
 
 std::wstring settingsPath() {
@@ -44,15 +58,23 @@ std::string settingsJson(const traySettingsRecord& s) {
     if (s.LockDisplayOff) out += ",\n  \"lockDisplayOff\": true";
     if (s.WaitPresenting) out += ",\n  \"waitWhilePresenting\": true";
     if (s.LockOnNotification) out += ",\n  \"lockOnNotification\": true";
+    if (!s.LockMessage.empty())
+        out += ",\n  \"lockMessage\": " +
+               nlohmann::json(s.LockMessage).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     out += "\n}";
     return out;
 }
 
-void applySettingsJson(traySettingsRecord& s, std::string_view json) {
+std::string messageCutLogLine() {
+    return "설정 잘림, " + std::to_string(ownerMessageLimit) + "자까지: lockMessage";
+}
+
+bool applySettingsJson(traySettingsRecord& s, std::string_view json) {
+    bool cut = false;
     try {
         // Document order, so that of two keys differing in case the later one wins.
-        auto j = nlohmann::ordered_json::parse(json, nullptr, false);
-        if (j.is_discarded() || !j.is_object()) return;
+        auto j = nlohmann::ordered_json::parse(validUtf8(json), nullptr, false);
+        if (j.is_discarded() || !j.is_object()) return false;
         for (const auto& [key, v] : j.items()) {
             const std::string k = win::toLower(key);
             if (k == "idleminutes")
@@ -75,15 +97,26 @@ void applySettingsJson(traySettingsRecord& s, std::string_view json) {
                 setBool(s.WaitPresenting, v);
             else if (k == "lockonnotification")
                 setBool(s.LockOnNotification, v);
+            else if (k == "lockmessage" && v.is_string()) {
+                CutText m = lockMessageOf(v.get<std::string>(), ownerMessageLimit);
+                s.LockMessage = std::move(m.text);
+                cut = m.cut;
+            }
         }
     } catch (...) {
         // A settings file never stops the program.
     }
+    return cut;
 }
 
-void loadSettings() {
-    if (auto content = readFileBounded(settingsPath(), maxSettingsFile))
-        applySettingsJson(traySettings, *content);
+void loadSettings(bool log) {
+    if (auto content = readFileBounded(settingsPath(), maxSettingsFile)) {
+        const bool cut = applySettingsJson(traySettings, *content);
+        if (log && cut && !messageCutLogged) {
+            messageCutLogged = true;
+            wlog(messageCutLogLine());
+        }
+    }
 }
 
 void saveSettings() {

@@ -18,16 +18,19 @@ struct traySettingsRecord {
     bool LockDisplayOff = false;     // while a lock shows, the power plan may turn the display off
     bool WaitPresenting = false;     // the idle lock waits while the user presents or plays full screen
     bool LockOnNotification = false; // a notification over a lock hands it over to Windows' lock
+    std::string LockMessage{};       // shown on the lock (lockmessage.h's rules); empty: none
 };
 
 // This process's copy: defaults until loadSettings, written back whole by saveSettings.
 extern traySettingsRecord traySettings;
 
 std::wstring settingsPath();
-// Hand-edited files stay far below this; a larger one is damaged and is not read.
-constexpr size_t maxSettingsFile = 8192;
+// Hand-edited files stay far below this, an over-long message included (it is cut, and the
+// rest still read); a larger file is damaged and is not read.
+constexpr size_t maxSettingsFile = 65536;
 // Reads the file onto traySettings; a missing, damaged or oversized file leaves what is there.
-void loadSettings();
+// With log, a message cut to its limit is written to the log, once per process.
+void loadSettings(bool log = false);
 // Writes traySettings whole; failures are silent by design.
 void saveSettings();
 
@@ -37,7 +40,10 @@ void saveSettings();
 std::string settingsJson(const traySettingsRecord& s);
 // Sets each field from a member of the right type whose key matches without regard to
 // letter case. Anything else (not JSON, not an object, wrong types, null) leaves fields as
-// they are. Never throws.
-void applySettingsJson(traySettingsRecord& s, std::string_view json);
+// they are; bytes that are not UTF-8 read as U+FFFD. The message goes through its text rules
+// and is cut to ownerMessageLimit: true when it was cut. Never throws.
+bool applySettingsJson(traySettingsRecord& s, std::string_view json);
+// The log's line for a message cut to its limit.
+std::string messageCutLogLine();
 
 } // namespace store

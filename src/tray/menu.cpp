@@ -100,6 +100,11 @@ std::vector<MenuItem> menuTree(const store::traySettingsRecord& s, const AwakeSt
     else
         settings.push_back(item(startWithWindows, cmdStartup, startup == Startup::user));
     settings.push_back(item(k("잠금 해제 비밀번호 바꾸기…", "Change unlock password…"), cmdChangePassword));
+    const std::string lockMessage = k("잠금 화면 메시지…", "Lock screen message…");
+    if (p.lockMessage)
+        settings.push_back(fixed(lockMessage + byPolicy)); // the dialog does not open
+    else
+        settings.push_back(item(lockMessage, cmdLockMessage));
     root.push_back(popup(k("설정", "Settings"), std::move(settings)));
     root.push_back(separator());
 
@@ -121,6 +126,7 @@ bool setByPolicy(const store::Policies& p, CmdId id) {
     if (id == cmdAwakeToggle || (id >= cmdAwakeFor && id < cmdIdle)) return p.allowStayAwake == 0u;
     if (id >= cmdIdle && id < cmdCorner) return p.lockWhenIdleMinutes.has_value();
     if (id == cmdLockOnNotification) return p.lockWindowsOnNotification.has_value();
+    if (id == cmdLockMessage) return p.lockMessage.has_value();
     return false;
 }
 
@@ -142,6 +148,7 @@ CmdEffect applyCommand(store::traySettingsRecord& s, bool awakeActive, CmdId id)
                            : CmdEffect{CmdAction::startAwake, s.AwakeMinutes};
     case cmdStartup: return {CmdAction::toggleStartup};
     case cmdChangePassword: return {CmdAction::changePassword};
+    case cmdLockMessage: return {CmdAction::lockMessage};
     case cmdReport: return {CmdAction::report};
     case cmdWebsite: return {CmdAction::website};
     case cmdQuit: return {CmdAction::quit};

@@ -20,6 +20,7 @@ constexpr CmdId cmdChangePassword = 4;
 constexpr CmdId cmdReport = 5;
 constexpr CmdId cmdQuit = 6;
 constexpr CmdId cmdWebsite = 7;
+constexpr CmdId cmdLockMessage = 8;
 constexpr CmdId cmdAwakeFor = 100; // + minutes, 0 = indefinitely
 constexpr CmdId cmdIdle = 1000;    // + minutes, 0 = off
 constexpr CmdId cmdCorner = 2000;  // + HotCorner value
@@ -64,6 +65,7 @@ enum class CmdAction {
     stopAwake,
     toggleStartup,
     changePassword,
+    lockMessage,
     report,
     website,
     quit

@@ -1,6 +1,7 @@
 #include "tray/menu_win.h"
 #include <windows.h>
 #include "endpoints.h"
+#include "setup/message.h"
 #include "store/policy.h"
 #include "store/settings.h"
 #include "tray/awake_win.h"
@@ -103,6 +104,8 @@ RunStart carryOut(const CmdEffect& effect) {
     case CmdAction::stopAwake: stopAwake(); break;
     case CmdAction::toggleStartup: toggleStartup(); break;
     case CmdAction::changePassword: win::startDetached(win::ownExecutable(), {L"/c"}); break;
+    // In the tray's own process: the settings it saves are this process's copy.
+    case CmdAction::lockMessage: setup::editLockMessage(); break;
     case CmdAction::report: reportProblem(); break;
     case CmdAction::website: shellOpen(websiteAddress); break;
     case CmdAction::quit:

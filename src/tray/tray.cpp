@@ -152,7 +152,7 @@ void runTray() {
         setup::runConfig();
         if (!store::hasPassword()) return; // closed unsaved: nothing could unlock a fake lock
     }
-    store::loadSettings();
+    store::loadSettings(true);
     store::wlog("트레이 시작");
     store::readPolicies(true);
     windowsLimit = store::readWindowsLockLimit();

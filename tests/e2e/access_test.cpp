@@ -154,11 +154,27 @@ TEST_F(ScreenReaders, ThePromptTakesTheFocusAWrongPasswordIsSaidAndTypingSaysNot
     unlock();
 }
 
+// The owner's message coming and going while the lock is up: readers are told to walk the
+// window's children again, and nothing else.
+TEST_F(ScreenReaders, AMessageThatComesOrGoesChangesTheChildren) {
+    start();
+    ASSERT_NE(getObject(uiaRootObjectId).value_or(0), 0);
+    const size_t before = lines().size();
+    const std::wstring settings = appData.file(L"Tesmarin\\settings.json");
+    ASSERT_TRUE(e2e::writeFile(settings, R"({"lockMessage": "Back at 3 pm"})"));
+    EXPECT_EQ(waitLines(before, 1), std::vector<std::string>{"structure\t\ttesmarin"}) << "the message came";
+    ASSERT_TRUE(e2e::writeFile(settings, "{}"));
+    EXPECT_EQ(waitLines(before, 2), (std::vector<std::string>{"structure\t\ttesmarin", "structure\t\ttesmarin"}))
+        << "the message went";
+    unlock();
+}
+
 // A reader's own view, from another process through UI Automation's client: the field is a
 // password field with the focus and no pattern to read or set its text, and a wrong password's
 // message is there to be read. Windows has the client; Wine before 10 has none.
 TEST_F(ScreenReaders, AClientInAnotherProcessFindsAPasswordFieldItCannotRead) {
     using namespace e2e::uia;
+    ASSERT_TRUE(e2e::writeFile(appData.file(L"Tesmarin\\settings.json"), R"({"lockMessage": "Back at 3 pm"})"));
     start(e2e::tesmarinExe());
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     struct Session {
@@ -206,6 +222,13 @@ TEST_F(ScreenReaders, AClientInAnotherProcessFindsAPasswordFieldItCannotRead) {
         }
         return e;
     };
+    // The owner's message is text, read first.
+    win::Com<Element> first;
+    uia.walker->GetFirstChildElement(uia.root.p, first.out());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(text(first.p, automationIdProperty), "lockMessage");
+    EXPECT_EQ(text(first.p, nameProperty), "Back at 3 pm");
+    first = {};
     e2e::pressKey(VK_SHIFT);
     win::Com<Element> field;
     ASSERT_TRUE(e2e::waitUntil([&] { return (field = child("password")).p != nullptr; }, 5000)) << "no password field";

@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 #include "harness.h"
+#include "policy_keys.h"
 #include "win/instance.h"
 #include "lock/screen/cachefile.h"
+#include "lock/screen/layout.h"
 #include "store/base64.h"
 #include "store/password.h"
 #include "win/ime.h"
@@ -859,6 +861,124 @@ TEST_F(PictureCache, ViewsFromTheFileAreTheViewsMadeInBothLooks) {
             EXPECT_TRUE(views[run][1] == views[0][1]) << runs[run].what << ": the prompt view differs";
         }
     }
+}
+
+// The owner's message on a patterned wallpaper, put in and taken out of a running lock's settings
+// file: between the pictures without and with it, only pixels inside the layout's rectangle
+// for it change, and some do; every other part stays where it is.
+struct LockMessage : PictureCache {
+    std::string settingsWith(bool windowsLook, const std::string& message) const {
+        std::string json = std::string("{\"shownWelcome\": true, \"idleMinutes\": 0, \"windowsStyle\": ") +
+                           (windowsLook ? "true" : "false");
+        if (!message.empty()) json += ", \"lockMessage\": \"" + message + "\"";
+        return json + "}";
+    }
+    // Pixels that differ between a and b (whole screens), and how many of them lie outside r.
+    std::pair<int, int> differences(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b,
+                                    const lock::Rect& r) const {
+        int all = 0, outside = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (a[size_t(y) * W + x] != b[size_t(y) * W + x]) {
+                    ++all;
+                    if (!lock::contains(r, x, y)) ++outside;
+                }
+        return {all, outside};
+    }
+};
+
+TEST_F(LockMessage, DrawnOnlyInItsRectangleOnEitherViewAndLookAndNothingElseMoves) {
+    savePassword("right pw");
+    const std::wstring image = appData.file(L"wall.bmp");
+    ASSERT_TRUE(e2e::writeBmp(image, 1600, 900, [](int x, int y) { return RGB(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF); }));
+    use(image);
+    const RECT screen{0, 0, W, H};
+    const std::wstring settings = appData.file(L"Tesmarin\\settings.json");
+    const std::string message = "Back at 3 pm \xC2\xB7 \xEA\xB3\xA7 \xEB\x8F\x8C\xEC\x95\x84\xEC\x99\x80\xEC\x9A\x94 "
+                                "\xC2\xB7 010-1234-5678";
+    for (const bool windowsLook : {false, true}) {
+        for (const bool prompt : {false, true}) {
+            SCOPED_TRACE(std::string(windowsLook ? "Windows look, " : "own look, ") + (prompt ? "prompt" : "clock"));
+            ASSERT_TRUE(e2e::writeFile(settings, settingsWith(windowsLook, "")));
+            start({{L"LOCALAPPDATA", local.path}});
+            ASSERT_TRUE(e2e::waitUntil([&] { return corner() != e2e::dimmed(flat, clockDim); }, 10000));
+            if (prompt) {
+                const COLORREF clockCorner = corner();
+                e2e::pressKey(VK_SHIFT);
+                ASSERT_TRUE(e2e::waitUntil([&] { return corner() != clockCorner; }, 5000)) << "no prompt";
+            }
+            const lock::Rect box = prompt ? lock::promptLayout(W, H, true).lockMessage
+                                          : lock::clockLayout(W, H, windowsLook, true).lockMessage;
+            const RECT inside{box.left, box.top, box.right, box.bottom};
+            const std::vector<COLORREF> without = settledPixels(screen, 10000);
+            ASSERT_FALSE(without.empty());
+            const std::vector<COLORREF> emptyBox = e2e::readPixels(inside);
+
+            ASSERT_TRUE(e2e::writeFile(settings, settingsWith(windowsLook, message)));
+            ASSERT_TRUE(e2e::waitUntil([&] { return e2e::readPixels(inside) != emptyBox; }, 5000))
+                << "the running lock did not show the new message";
+            const std::vector<COLORREF> with = settledPixels(screen, 10000);
+            ASSERT_FALSE(with.empty());
+            const std::wstring name = std::wstring(L"lock-message-") + (windowsLook ? L"windows-" : L"own-") +
+                                      (prompt ? L"prompt" : L"clock") + L".bmp";
+            e2e::screenshot(name, screen);
+
+            ASSERT_TRUE(e2e::writeFile(settings, settingsWith(windowsLook, "")));
+            ASSERT_TRUE(e2e::waitUntil([&] { return e2e::readPixels(inside) == emptyBox; }, 5000))
+                << "the message stayed after it was removed";
+            const std::vector<COLORREF> after = settledPixels(screen, 10000);
+            ASSERT_FALSE(after.empty());
+            // The clock's minute may turn between two pictures, never between both pairs.
+            const auto [shown, strayIn] = differences(without, with, box);
+            const auto [gone, strayOut] = differences(with, after, box);
+            EXPECT_GT(shown, 0);
+            EXPECT_GT(gone, 0);
+            EXPECT_TRUE(strayIn == 0 || strayOut == 0)
+                << strayIn << " and " << strayOut << " pixels changed outside the message's rectangle";
+            EXPECT_TRUE(without == after || !prompt) << "the prompt without the message is not as it was";
+            enter(L"right pw");
+            ASSERT_EQ(lock.waitExit(10000), 0u);
+        }
+    }
+}
+
+// The policy's message over the owner's, the machine's over the user's, followed by a running
+// lock as the values come and go: the message's pixels are those of a lock showing that text.
+TEST_F(LockMessage, ThePolicyOverTheSettingsFileAndTheMachinesOverTheUsers) {
+    e2e::PolicyScope scope;
+    savePassword("right pw");
+    const std::wstring settings = appData.file(L"Tesmarin\\settings.json");
+    const lock::Rect box = lock::clockLayout(W, H, false, true).lockMessage;
+    const RECT inside{box.left, box.top, box.right, box.bottom};
+    ASSERT_TRUE(e2e::writeFile(settings, settingsWith(false, "")));
+    start();
+    // What each text looks like, from the settings file.
+    std::vector<COLORREF> looks[3];
+    const char* const texts[] = {"Machine: call 1234", "User: back soon", "Owner: at lunch"};
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<COLORREF> before = e2e::readPixels(inside);
+        ASSERT_TRUE(e2e::writeFile(settings, settingsWith(false, texts[i])));
+        ASSERT_TRUE(e2e::waitUntil([&] { return e2e::readPixels(inside) != before; }, 5000)) << texts[i];
+        looks[i] = settledPixels(inside, 10000);
+        ASSERT_FALSE(looks[i].empty());
+    }
+    const auto shows = [&](int i) { return e2e::waitUntil([&] { return e2e::readPixels(inside) == looks[i]; }, 5000); };
+    ASSERT_TRUE(e2e::setPolicy(L"HKCU", L"LockMessage", L"User: back soon"));
+    EXPECT_TRUE(shows(1)) << "the user's policy over the owner's message";
+    ASSERT_TRUE(e2e::setPolicy(L"HKLM", L"LockMessage", L"Machine: call 1234"));
+    EXPECT_TRUE(shows(0)) << "the machine's policy over the user's";
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, e2e::policyKey, L"LockMessage");
+    EXPECT_TRUE(shows(1)) << "the user's again once the machine's is gone";
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, e2e::policyKey, L"LockMessage");
+    EXPECT_TRUE(shows(2)) << "the owner's once no policy sets one";
+    // The longest a policy gives, in Korean: two lines, the second ending in "…", to look at.
+    std::wstring longest;
+    while (longest.size() < 200) longest += L"곧 돌아옵니다 ";
+    ASSERT_TRUE(e2e::setPolicy(L"HKCU", L"LockMessage", longest));
+    EXPECT_TRUE(e2e::waitUntil([&] { return e2e::readPixels(inside) != looks[2]; }, 5000));
+    e2e::screenshot(L"lock-message-longest.bmp", {0, 0, W, H});
+    enter(L"right pw");
+    EXPECT_EQ(lock.waitExit(10000), 0u);
 }
 
 } // namespace

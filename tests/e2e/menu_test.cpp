@@ -9,10 +9,10 @@ namespace {
 // Positions among the menu's items, separators not counted.
 constexpr int rootAwayMenu = 3, rootSettingsMenu = 5, rootReport = 6, rootWebsite = 7;
 constexpr int settingsKeepDisplay = 0, settingsLockDisplayOff = 1, settingsLockOnNotification = 2,
-              settingsStartup = 5, settingsChangePassword = 6;
+              settingsStartup = 5, settingsChangePassword = 6, settingsLockMessage = 7;
 constexpr int awayThreeMinutes = 2, awayPresentations = 7;
 // Items of the submenus, separators not counted.
-constexpr size_t rootItems = 9, settingsItems = 7, awayItems = 8;
+constexpr size_t rootItems = 9, settingsItems = 8, awayItems = 8;
 
 const wchar_t runKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
@@ -220,6 +220,72 @@ TEST_F(TrayMenuChoices, ChangePasswordOpensTheSetUpDialogInAProcessOfItsOwn) {
     PostMessageW(dialog, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForSingleObject(child, 10000), WAIT_OBJECT_0) << "the dialog's process still runs";
     CloseHandle(child);
+}
+
+// The lock screen message's dialog, opened from the menu in the tray's own process: what is
+// typed is saved (Korean and English), the field takes no 121st character, Cancel changes
+// nothing, and OK with the field empty removes the message.
+HWND focusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+TEST_F(TrayMenuChoices, TheLockScreenMessageDialogSavesRefusesCancelsAndRemoves) {
+    savePassword();
+    startQuiet();
+    HWND dialog = nullptr, field = nullptr;
+    const auto open = [&] {
+        choose({rootSettingsMenu, settingsLockMessage});
+        dialog = e2e::waitWindow(tray.pid, L"TesmarinMessage", 15000);
+        ASSERT_NE(dialog, nullptr) << "no dialog in the tray's process";
+        field = FindWindowExW(dialog, nullptr, L"Edit", nullptr);
+        ASSERT_NE(field, nullptr);
+        RECT r{};
+        GetWindowRect(field, &r);
+        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2); // keys go where the pointer is
+        ASSERT_TRUE(e2e::waitUntil([&] { return focusOf(dialog) == field; }, 5000)) << "the field has no focus";
+    };
+    const auto closed = [&] { return e2e::waitUntil([&] { return !IsWindow(dialog); }, 5000); };
+    const auto fieldText = [&] { // WM_GETTEXT: GetWindowText does not ask another process's control
+        wchar_t text[512]{};
+        DWORD_PTR unused = 0;
+        SendMessageTimeoutW(field, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &unused);
+        return std::wstring(text);
+    };
+    const std::wstring nine = L"{\n  \"idleMinutes\": 0,\n  \"awakeMinutes\": 0,\n  \"awakeDisplay\": true,\n"
+                              L"  \"stopLowBattery\": false,\n  \"hotCorner\": 0,\n  \"shownWelcome\": true,\n"
+                              L"  \"windowsStyle\": false";
+
+    open();
+    e2e::typeText(L"곧 돌아와요 · Back at 3 pm");
+    const bool typed = e2e::waitUntil([&] { return fieldText() == L"곧 돌아와요 · Back at 3 pm"; }, 5000);
+    e2e::screenshot(L"lock-message-dialog.bmp", {0, 0, W, H});
+    ASSERT_TRUE(typed) << win::fromUtf16(fieldText());
+    e2e::pressKey(VK_RETURN);
+    ASSERT_TRUE(closed()) << "OK did not close the dialog";
+    const std::string saved = settingsFile();
+    EXPECT_EQ(saved, win::fromUtf16(nine) + ",\n  \"lockMessage\": \"곧 돌아와요 · Back at 3 pm\"\n}");
+
+    // Opened again, it shows the message, all of it selected: typing replaces it.
+    open();
+    EXPECT_EQ(fieldText(), L"곧 돌아와요 · Back at 3 pm");
+    e2e::typeText(std::wstring(121, L'x'));
+    // Tab after the characters: once the focus has moved on, each of them was handled.
+    e2e::pressKey(VK_TAB);
+    EXPECT_TRUE(e2e::waitUntil([&] { return focusOf(dialog) != field; }, 5000)) << "Tab did not move";
+    EXPECT_EQ(fieldText(), std::wstring(120, L'x')) << "a 121st character was taken";
+    e2e::pressKey(VK_ESCAPE);
+    ASSERT_TRUE(closed()) << "Cancel did not close the dialog";
+    EXPECT_EQ(settingsFile(), saved) << "Cancel changed the settings";
+
+    open();
+    e2e::pressKey(VK_DELETE);
+    ASSERT_TRUE(e2e::waitUntil([&] { return fieldText().empty(); }, 5000));
+    e2e::pressKey(VK_RETURN);
+    ASSERT_TRUE(closed());
+    EXPECT_TRUE(e2e::waitUntil([&] { return settingsFile() == win::fromUtf16(nine) + "\n}"; }, 5000))
+        << settingsFile();
 }
 
 TEST_F(TrayMenuChoices, QuitRemovesTheIconAndEndsTheTrayWhileTheLockStaysUp) {

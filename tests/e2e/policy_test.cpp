@@ -87,6 +87,8 @@ TEST_F(TrayPolicy, TheMenuShowsWhatPoliciesSetGreyedAndTheLogWhatWasIgnored) {
                         "잠긴 척 30분 지나면 Windows 잠금 (조직에서 설정함)"))
         << all;
     EXPECT_EQ(all.find(korean ? "5분 동안 입력 없으면\n" : "After 5 min idle\n"), std::string::npos) << "the idle choices stay";
+    EXPECT_TRUE(hasItem(items, "1", "Lock screen message… (set by your organisation)", "잠금 화면 메시지… (조직에서 설정함)"))
+        << all;
 
     const std::string applied = "정책 적용: LockWhenIdleMinutes=45 AllowStayAwake=0 StayAwakeMaxMinutes=90 "
                                 "HandOverAfterMinutes=30 LockWindowsOnNotification=1 LockMessage=\"" +

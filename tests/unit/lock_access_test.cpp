@@ -104,6 +104,11 @@ View promptView(bool korean, bool windowsLook, std::string message) {
     v.message = std::move(message);
     return v;
 }
+// The owner's message, read before everything else; whole, though a long one is drawn with "…".
+View withMessage(View v, std::string message) {
+    v.lockMessage = std::move(message);
+    return v;
+}
 // On a touch screen: the On-Screen Keyboard's button shows on the prompt view.
 View touch(View v) {
     v.keyboard = true;
@@ -114,7 +119,9 @@ TEST_F(Readers, EachViewShowsItsElementsInBothLanguagesAndLooks) {
     // One row per element, in reading order after the window: its properties as the provider
     // gives them.
     struct Row {
-        const char *id, *type, *name, *password, *focusable, *focus, *live, *offscreen;
+        const char *id, *type;
+        std::string name;
+        const char *password, *focusable, *focus, *live, *offscreen;
     };
     const char *pane = "I4 50033", *text = "I4 50020", *edit = "I4 50004", *button = "I4 50000", *yes = "BOOL 1",
                *no = "BOOL 0";
@@ -155,6 +162,17 @@ TEST_F(Readers, EachViewShowsItsElementsInBothLanguagesAndLooks) {
           {"BSTR password", edit, "BSTR tesmarin password", yes, yes, yes, "", no},
           {"BSTR message", text, "BSTR Caps Lock is on", no, no, no, "I4 2", no},
           {"BSTR keyboard", button, "BSTR On-Screen Keyboard", no, no, no, "", no}}},
+        {"clock, Korean, own look, the owner's message",
+         withMessage(clockView(true, false), "곧 돌아와요 \xF0\x9F\x98\x80"),
+         {{"BSTR lockMessage", text, "BSTR 곧 돌아와요 \xF0\x9F\x98\x80", no, no, no, "", no},
+          {"BSTR clock", text, "BSTR 9:41, 3월 5일 화요일", no, no, no, "", no},
+          {"BSTR password", edit, "BSTR tesmarin 암호", yes, yes, yes, "", yes}}},
+        {"prompt, English, Windows look, the owner's message and a wrong password",
+         withMessage(promptView(false, true, std::string(lock::wrongPasswordText(false))), std::string(200, 'x')),
+         {{"BSTR lockMessage", text, "BSTR " + std::string(200, 'x'), no, no, no, "", no},
+          {"BSTR name", text, "BSTR Ann", no, no, no, "", no},
+          {"BSTR password", edit, "BSTR Password", yes, yes, yes, "", no},
+          {"BSTR message", text, "BSTR " + std::string(lock::wrongPasswordText(false)), no, no, no, "I4 2", no}}},
         {"prompt, Korean, Windows look, touch screen",
          touch(promptView(true, true, "")),
          {{"BSTR name", text, "BSTR Ann", no, no, no, "", no},

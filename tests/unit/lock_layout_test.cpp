@@ -318,3 +318,86 @@ TEST(WindowSet, ReplacesTheOldOnlyWithAWindowOnEveryMonitor) {
 }
 
 } // namespace
+
+namespace {
+
+lock::Rect rectOf(const lock::Area& a) {
+    return {a.x, a.y, a.x + a.w, a.y + a.h};
+}
+bool apart(const lock::Rect& a, const lock::Rect& b) {
+    return a.bottom <= a.top || b.bottom <= b.top || a.right <= b.left || b.right <= a.left ||
+           a.bottom <= b.top || b.bottom <= a.top;
+}
+
+// The owner's message: worked numbers at the three screens the lock is checked on, its box on
+// the screen and clear of every other part, and every other part where it is without one.
+TEST(LockMessageLayout, ItsOwnRoomAndNothingElseMoves) {
+    const struct {
+        int w, h;
+        lock::Rect clockOwn, clockWindows, prompt;
+        int font, pitch;
+    } worked[] = {
+        {1024, 768, {0, 253, 1024, 295}, {0, 264, 1024, 306}, {0, 213, 1024, 255}, 14, 21},
+        {1920, 1080, {0, 357, 1920, 417}, {0, 372, 1920, 432}, {0, 296, 1920, 356}, 21, 30},
+        {3840, 2160, {0, 714, 3840, 834}, {0, 744, 3840, 864}, {0, 592, 3840, 712}, 42, 60},
+    };
+    for (const auto& c : worked) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        EXPECT_EQ(lock::clockLayout(c.w, c.h, false, true).lockMessage, c.clockOwn);
+        EXPECT_EQ(lock::clockLayout(c.w, c.h, true, true).lockMessage, c.clockWindows);
+        EXPECT_EQ(lock::promptLayout(c.w, c.h, true).lockMessage, c.prompt);
+        EXPECT_EQ(lock::promptLayout(c.w, c.h, true).lockMessageFont, c.font);
+        EXPECT_EQ(lock::clockLayout(c.w, c.h, true, true).lockMessageLine, c.pitch);
+    }
+    for (auto [w, h] : {std::pair{1024, 768}, {1920, 1080}, {3840, 2160}, {1366, 768}, {1280, 1024}, {800, 600},
+                        {1080, 1920}, {3440, 1440}}) {
+        for (bool windowsLook : {false, true}) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h << (windowsLook ? " Windows look" : " own look"));
+            const auto onScreen = [&](const lock::Rect& r) {
+                return r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h && r.bottom > r.top;
+            };
+            const lock::ClockLayout c0 = lock::clockLayout(w, h, windowsLook), c = lock::clockLayout(w, h, windowsLook, true);
+            EXPECT_EQ(c0.lockMessage, lock::Rect{});
+            EXPECT_EQ(c.title, c0.title);
+            EXPECT_EQ(c.time, c0.time);
+            EXPECT_EQ(c.date, c0.date);
+            EXPECT_TRUE(onScreen(c.lockMessage));
+            EXPECT_EQ(c.lockMessage.left, c.date.left) << "the date's width";
+            EXPECT_EQ(c.lockMessage.right, c.date.right);
+            EXPECT_EQ(c.lockMessage.height(), 2 * c.lockMessageLine);
+            EXPECT_GT(c.lockMessage.top, c.date.top) << "under the date";
+            for (const lock::Rect& r : {c.title, c.time, c.date}) EXPECT_TRUE(apart(c.lockMessage, r));
+            EXPECT_LT(c.lockMessageFont, c.dateFont);
+
+            const lock::PromptLayout p0 = lock::promptLayout(w, h), p = lock::promptLayout(w, h, true);
+            EXPECT_EQ(p0.lockMessage, lock::Rect{});
+            for (auto [a, b] : {std::pair{p.avatar, p0.avatar}, {p.name, p0.name}, {p.boxText, p0.boxText},
+                                {p.message, p0.message}, {rectOf(p.box), rectOf(p0.box)}})
+                EXPECT_EQ(a, b);
+            EXPECT_TRUE(onScreen(p.lockMessage));
+            EXPECT_LT(p.lockMessage.bottom, p.name.top) << "above the name";
+            EXPECT_EQ(p.lockMessage.height(), 2 * p.lockMessageLine);
+            for (const lock::Rect& r : {p.avatar, p.name, rectOf(p.box), rectOf(p.underline), p.boxText, p.message,
+                                        lock::keyboardButton(w, h, windowsLook).box})
+                EXPECT_TRUE(apart(p.lockMessage, r));
+            EXPECT_GT(p.lockMessageFont, p.boxFont) << "larger than the message line's";
+            EXPECT_EQ(p.lockMessageFont, c.lockMessageFont);
+
+            // Without a message the band is today's; with one it holds the message too.
+            EXPECT_EQ(lock::textBand(w, c0), lock::textBand(w, lock::clockLayout(w, h, windowsLook)));
+            EXPECT_LE(lock::textBand(w, c).bottom, h);
+            EXPECT_GE(lock::textBand(w, c).bottom, c.lockMessage.bottom);
+            EXPECT_LE(lock::textBand(w, p).top, p.lockMessage.top);
+        }
+    }
+}
+
+TEST(LockMessageLayout, LinesFromTheTopOrEndingAtTheBottom) {
+    const lock::Rect box{0, 100, 500, 160};
+    EXPECT_EQ(lock::lockMessageLines(box, 30, 2, false), (std::vector<Rect>{{0, 100, 500, 130}, {0, 130, 500, 160}}));
+    EXPECT_EQ(lock::lockMessageLines(box, 30, 1, false), (std::vector<Rect>{{0, 100, 500, 130}}));
+    EXPECT_EQ(lock::lockMessageLines(box, 30, 1, true), (std::vector<Rect>{{0, 130, 500, 160}}));
+    EXPECT_TRUE(lock::lockMessageLines(box, 30, 0, true).empty());
+}
+
+} // namespace

@@ -121,6 +121,10 @@ TEST(Policies, TheMessageIsCutAtTwoHundredUnitsNeverInsideASurrogatePair) {
         {"REG_EXPAND_SZ", raw(2, sz(u"Hello").bytes), std::nullopt, false},
         {"REG_MULTI_SZ", raw(7, sz(std::u16string(u"Hello\0\0", 7)).bytes), std::nullopt, false},
         {"REG_DWORD", dword(1), std::nullopt, false},
+        // The message's text rules, before the limit.
+        {"the text rules", sz(u" \u202EIT\tsays\r\nhi\x07 "), "IT says hi", false},
+        {"nothing left: none", sz(u" \t\r\n\u2066 "), std::nullopt, false},
+        {"cut after the rules", sz(u"\r\n" + a200 + u"b"), std::string(200, 'a'), true},
     };
     for (const auto& c : cases) {
         const store::PolicyRead read = readFrom({{{M, "LockMessage"}, c.value}});
@@ -132,6 +136,9 @@ TEST(Policies, TheMessageIsCutAtTwoHundredUnitsNeverInsideASurrogatePair) {
             EXPECT_FALSE(read.problems[0].ignored) << "a cut message is still taken";
         }
     }
+    // A machine's value with nothing left leaves the user's in force.
+    EXPECT_EQ(readFrom({{{M, "LockMessage"}, sz(u"   ")}, {{U, "LockMessage"}, sz(u"Back soon")}}).policies.lockMessage,
+              "Back soon");
     // In the log and the report it stays one line.
     store::Policies p;
     p.lockMessage = "two\r\nlines";
@@ -142,13 +149,16 @@ TEST(Policies, TheSettingsTakeWhatAPolicyFixes) {
     store::traySettingsRecord own;
     own.IdleMinutes = 5;
     own.LockOnNotification = true;
+    own.LockMessage = "Back at 3 pm";
     EXPECT_EQ(store::settingsJson(store::withPolicies(own, {})), store::settingsJson(own));
     store::Policies p;
     p.lockWhenIdleMinutes = 45;
     p.lockWindowsOnNotification = 0;
+    p.lockMessage = "Property of Example Ltd.";
     store::traySettingsRecord fixed = own;
     fixed.IdleMinutes = 45;
     fixed.LockOnNotification = false;
+    fixed.LockMessage = "Property of Example Ltd.";
     EXPECT_EQ(store::settingsJson(store::withPolicies(own, p)), store::settingsJson(fixed));
 }
 

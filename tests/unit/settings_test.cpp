@@ -23,7 +23,7 @@ bool same(const traySettingsRecord& a, const traySettingsRecord& b) {
            a.AwakeDisplay == b.AwakeDisplay && a.StopLowBatt == b.StopLowBatt && a.HotCorner == b.HotCorner &&
            a.ShownWelcome == b.ShownWelcome && a.WinStyle == b.WinStyle &&
            a.LockDisplayOff == b.LockDisplayOff && a.WaitPresenting == b.WaitPresenting &&
-           a.LockOnNotification == b.LockOnNotification;
+           a.LockOnNotification == b.LockOnNotification && a.LockMessage == b.LockMessage;
 }
 
 TEST(SettingsFormat, DefaultsAndValuesOutsideTheMenu) {
@@ -75,6 +75,63 @@ TEST(SettingsFormat, LaterChoicesOnlyWhileOn) {
     EXPECT_TRUE(loaded.LockDisplayOff);
     EXPECT_TRUE(loaded.WaitPresenting);
     EXPECT_TRUE(loaded.LockOnNotification);
+}
+
+// The message is a line of the file only while there is one, and goes through its text rules
+// on the way in: a hand-edited file may hold anything.
+TEST(SettingsFormat, TheLockMessage) {
+    const std::string nine(defaultsFile, std::strlen(defaultsFile) - 2);
+    traySettingsRecord r;
+    r.LockMessage = "Back at 3 pm \"\\\" 곧 돌아와요 \xF0\x9F\x98\x80";
+    EXPECT_EQ(store::settingsJson(r),
+              nine + ",\n  \"lockMessage\": \"Back at 3 pm \\\"\\\\\\\" 곧 돌아와요 \xF0\x9F\x98\x80\"\n}");
+    traySettingsRecord read;
+    EXPECT_FALSE(store::applySettingsJson(read, store::settingsJson(r)));
+    EXPECT_EQ(read.LockMessage, r.LockMessage);
+
+    const struct {
+        std::string json;
+        std::string message;
+        bool cut;
+    } cases[] = {
+        {R"({"lockMessage": "  Build running,\r\ndon't\ttouch \u202Eevil\u202C "})", "Build running, don't touch evil", false},
+        {R"({"LOCKMESSAGE": " \n\t "})", "", false},
+        {R"({"lockMessage": 42})", "kept", false},
+        {R"({"lockMessage": null})", "kept", false},
+        {R"({"lockMessage": ")" + std::string(121, 'x') + "\"}", std::string(120, 'x'), true},
+        // The 120th unit would be half of the emoji: it goes whole.
+        {R"({"lockMessage": ")" + std::string(119, 'x') + "\\ud83d\\ude00\"}", std::string(119, 'x'), true},
+        {R"({"lockMessage": ")" + std::string(118, 'x') + "\\ud83d\\ude00\"}",
+         std::string(118, 'x') + "\xF0\x9F\x98\x80", false},
+    };
+    for (const auto& c : cases) {
+        traySettingsRecord s;
+        s.LockMessage = "kept";
+        EXPECT_EQ(store::applySettingsJson(s, c.json), c.cut) << c.json;
+        EXPECT_EQ(s.LockMessage, c.message) << c.json;
+    }
+}
+
+// A damaged or over-long message never costs the other settings.
+TEST(SettingsFormat, ABadMessageKeepsTheOtherSettings) {
+    const std::string others = R"("hotCorner": 3, "windowsStyle": true)";
+    const struct {
+        const char* what;
+        std::string value;
+        std::string message;
+    } cases[] = {
+        // Written in a legacy code page (EUC-KR's 안녕) instead of UTF-8: C8 B3 happens to be UTF-8.
+        {"not UTF-8", "\"\xBE\xC8\xB3\xE7 hi\"", "\xEF\xBF\xBD\xC8\xB3\xEF\xBF\xBD hi"},
+        {"far too long", "\"" + std::string(20000, 'y') + "\"", std::string(120, 'y')},
+        {"an object", R"({"text": "x"})", ""},
+    };
+    for (const auto& c : cases) {
+        traySettingsRecord s;
+        store::applySettingsJson(s, "{" + others + R"(, "lockMessage": )" + c.value + "}");
+        EXPECT_EQ(s.HotCorner, 3) << c.what;
+        EXPECT_TRUE(s.WinStyle) << c.what;
+        EXPECT_EQ(s.LockMessage, c.message) << c.what;
+    }
 }
 
 TEST(SettingsFormat, LenientLoading) {
@@ -167,6 +224,20 @@ TEST_F(SettingsFile, OversizedFileGivesTheDefaults) {
     store::traySettings = {};
     store::loadSettings();
     EXPECT_TRUE(same(store::traySettings, traySettingsRecord{}));
+}
+
+TEST_F(SettingsFile, AMessageCutIsLoggedOnceAndTheRestRead) {
+    CreateDirectoryW(appDir.c_str(), nullptr);
+    store::writeFileAtomic(file(L"settings.json"),
+                           R"({"hotCorner": 2, "lockMessage": ")" + std::string(3000, 'z') + "\"}");
+    for (int i = 0; i < 2; ++i) {
+        store::traySettings = {};
+        store::loadSettings(true);
+        EXPECT_EQ(store::traySettings.HotCorner, 2);
+        EXPECT_EQ(store::traySettings.LockMessage, std::string(120, 'z'));
+    }
+    const std::string log = store::readWholeFile(file(L"tesmarin.log")).value_or("");
+    EXPECT_EQ(e2e::count(log, store::messageCutLogLine()), 1u) << log;
 }
 
 TEST_F(SettingsFile, UnknownKeysAreDroppedBySave) {

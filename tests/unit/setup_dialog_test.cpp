@@ -85,3 +85,25 @@ TEST(SetupLayout, ScalesEveryLengthByTheDpiAndGrowsTheHelpBoxDownward) {
     EXPECT_EQ(setup::dialogLayout(96, 60).help, at96.help);
     EXPECT_EQ(setup::dialogLayout(96, 60).windowH, 330);
 }
+
+// The message's dialog: scaled as the set-up dialog, and a line that needs more room pushes the
+// field and the buttons down, never over them.
+TEST(SetupLayout, TheMessageDialogGrowsBelowItsLine) {
+    const setup::MessageDialogLayout at96 = setup::messageDialogLayout(96, 0);
+    EXPECT_EQ(at96.who, (setup::Box{20, 16, 420, 40}));
+    EXPECT_EQ(at96.field, (setup::Box{20, 64, 420, 28}));
+    EXPECT_EQ(at96.ok, (setup::Box{230, 108, 100, 32}));
+    EXPECT_EQ(at96.cancel, (setup::Box{340, 108, 100, 32}));
+    EXPECT_EQ(at96.windowH, 200);
+    const setup::MessageDialogLayout at144 = setup::messageDialogLayout(144, 0);
+    EXPECT_EQ(at144.field, (setup::Box{30, 96, 630, 42}));
+    EXPECT_EQ(at144.windowW, 690);
+    const setup::MessageDialogLayout tall = setup::messageDialogLayout(144, 90); // three lines at 150 %
+    EXPECT_EQ(tall.who.h, 90);
+    EXPECT_EQ(tall.field.y, at144.field.y + 30);
+    EXPECT_EQ(tall.ok.y, at144.ok.y + 30);
+    EXPECT_EQ(tall.cancel.y, at144.cancel.y + 30);
+    EXPECT_EQ(tall.windowH, at144.windowH + 30);
+    EXPECT_GE(tall.field.y, tall.who.y + tall.who.h);
+    EXPECT_EQ(setup::messageDialogLayout(96, 30).field, at96.field) << "a short line moves nothing";
+}

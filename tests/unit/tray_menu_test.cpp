@@ -98,6 +98,7 @@ TEST(TrayMenu, DefaultTreeInEnglish) {
               "  [ ] 3003 Look like Windows lock screen\n"
               "  [ ] 3 Start with Windows\n"
               "  [ ] 4 Change unlock password…\n"
+              "  [ ] 8 Lock screen message…\n"
               "----\n"
               "[ ] 5 Report a problem…\n"
               "[ ] 7 Website\n"
@@ -152,6 +153,7 @@ TEST(TrayMenu, KoreanTreeWithEverythingOn) {
               "  [x] 3003 Windows 잠금화면처럼 보이기\n"
               "  [x] 3 Windows 시작 시 실행\n"
               "  [ ] 4 잠금 해제 비밀번호 바꾸기…\n"
+              "  [ ] 8 잠금 화면 메시지…\n"
               "----\n"
               "[ ] 5 문제 알리기…\n"
               "[ ] 7 웹사이트\n"
@@ -241,6 +243,7 @@ TEST(TrayMenu, WhatPoliciesSetIsGreyedWithItsValue) {
     p.stayAwakeMaxMinutes = 90;
     p.handOverAfterMinutes = 30;
     p.lockWindowsOnNotification = 1;
+    p.lockMessage = "Back at 3 pm";
     const struct {
         bool korean;
         std::vector<const char*> lines;
@@ -253,17 +256,19 @@ TEST(TrayMenu, WhatPoliciesSetIsGreyedWithItsValue) {
           "  [ ] 3004 Let the screen turn off while locked\n"
           "  [x] (grey) 0 Lock Windows when a notification shows (set by your organisation)\n"
           "  [ ] (grey) 0 Lock Windows after 30 min of fake lock (set by your organisation)\n"
-          "  [ ] 3002 Stop when battery ≤ 20%\n"}},
+          "  [ ] 3002 Stop when battery ≤ 20%\n",
+          "  [ ] 4 Change unlock password…\n  [ ] (grey) 0 Lock screen message… (set by your organisation)\n"}},
         {true,
          {"[ ] (grey) 0 깨어 있기: 꺼짐 (조직에서 설정함)\n", "  [ ] (grey) 0 최대 90분 (조직에서 설정함)\n",
           "  [x] (grey) 0 45분 동안 입력 없으면 (조직에서 설정함)\n  ----\n",
           "  [x] (grey) 0 알림이 보이면 Windows 잠금 (조직에서 설정함)\n",
-          "  [ ] (grey) 0 잠긴 척 30분 지나면 Windows 잠금 (조직에서 설정함)\n"}},
+          "  [ ] (grey) 0 잠긴 척 30분 지나면 Windows 잠금 (조직에서 설정함)\n",
+          "  [ ] (grey) 0 잠금 화면 메시지… (조직에서 설정함)\n"}},
     };
     for (const auto& language : languages) {
         const std::string tree = render(tray::menuTree(s, tray::AwakeState{}, t0, Startup::off, language.korean, p));
         for (const char* lines : language.lines) EXPECT_NE(tree.find(lines), std::string::npos) << lines << tree;
-        for (const char* choice : {"] 1000 ", "] 1005 ", "] 3006 "})
+        for (const char* choice : {"] 1000 ", "] 1005 ", "] 3006 ", "] 8 "})
             EXPECT_EQ(tree.find(choice), std::string::npos) << "a choice a policy makes stays: " << choice << tree;
     }
 
@@ -309,7 +314,8 @@ TEST(TrayMenu, StartWithWindowsSetForAllUsersIsOnAndGreyed) {
 }
 
 TEST(TrayMenu, ACommandAPolicyMakesChangesNothing) {
-    store::Policies none, idle, noAwake, noAwakeAllowed, notifications;
+    store::Policies none, idle, noAwake, noAwakeAllowed, notifications, message;
+    message.lockMessage = "Back at 3 pm";
     idle.lockWhenIdleMinutes = 10;
     noAwake.allowStayAwake = 0;
     noAwakeAllowed.allowStayAwake = 1;
@@ -318,7 +324,8 @@ TEST(TrayMenu, ACommandAPolicyMakesChangesNothing) {
         const store::Policies& p;
         std::vector<tray::CmdId> set, free;
     } cases[] = {
-        {none, {}, {tray::cmdAwakeToggle, 100, 1030, tray::cmdLockOnNotification}},
+        {none, {}, {tray::cmdAwakeToggle, 100, 1030, tray::cmdLockOnNotification, tray::cmdLockMessage}},
+        {message, {tray::cmdLockMessage}, {tray::cmdChangePassword, tray::cmdWinStyle}},
         {idle, {1000, 1005, 1999}, {tray::cmdAwakeToggle, 130, tray::cmdWaitPresenting, 2001}},
         {noAwake, {tray::cmdAwakeToggle, 100, 130, 999}, {1005, tray::cmdKeepDisplay, tray::cmdStopLowBattery}},
         {noAwakeAllowed, {}, {tray::cmdAwakeToggle, 100}},
@@ -350,10 +357,11 @@ TEST(TrayMenu, CommandsChangeSettingsAndSayWhatFollows) {
         {2, true, d, {CmdAction::stopAwake}},
         {3, false, d, {CmdAction::toggleStartup}},
         {4, false, d, {CmdAction::changePassword}},
+        {8, false, d, {CmdAction::lockMessage}},
         {5, false, d, {CmdAction::report}},
         {6, true, d, {CmdAction::quit}},
         {7, false, d, {CmdAction::website}},
-        {8, false, d, {}},
+        {9, false, d, {}},
         {99, false, d, {}},
         {100, false, with([](S& s) { s.AwakeMinutes = 0; }), {CmdAction::startAwake, 0, true, false}},
         {130, true, with([](S& s) { s.AwakeMinutes = 30; }), {CmdAction::startAwake, 30, true, false}},

@@ -443,7 +443,9 @@ void showToReaders(HWND hwnd, bool primary, int w, int h, const View& view, uint
         shared().view = view.prompt ? 1 : 0;
     }
     Heard& heard = shared().heard;
-    const bool viewChanged = heard.shown && heard.prompt != view.prompt;
+    // A message that came, went or changed while the lock is up: readers walk the children again.
+    const bool viewChanged =
+        heard.shown && !view.bare && (heard.prompt != view.prompt || heard.lockMessage != view.lockMessage);
     News news = hear(heard, view, answers);
     // A rebuild's new primary window: its field takes the focus of its own.
     if (newWindow && heard.shown) news.focus = true;

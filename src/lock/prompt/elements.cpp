@@ -25,14 +25,17 @@ std::vector<Element> elementsOf(const View& view, bool primary, int w, int h) {
     if (!primary || view.bare) return out;
     Element field = element(Part::field, Role::edit, std::string(placeholderText(view.windowsLook, view.korean)));
     field.password = field.focusable = field.focused = true;
+    const bool message = !view.lockMessage.empty();
     if (!view.prompt) {
-        const ClockLayout l = clockLayout(w, h, view.windowsLook);
+        const ClockLayout l = clockLayout(w, h, view.windowsLook, message);
+        if (message) out.push_back(element(Part::lockMessage, Role::text, view.lockMessage, l.lockMessage));
         out.push_back(element(Part::clock, Role::text, view.time + ", " + view.date, {0, l.time.top, w, l.date.bottom}));
         field.offscreen = true;
         out.push_back(field);
         return out;
     }
-    const PromptLayout l = promptLayout(w, h);
+    const PromptLayout l = promptLayout(w, h, message);
+    if (message) out.push_back(element(Part::lockMessage, Role::text, view.lockMessage, l.lockMessage));
     if (!view.name.empty()) out.push_back(element(Part::name, Role::text, view.name, l.name));
     field.box = rectOf(l.box);
     out.push_back(field);
@@ -110,6 +113,7 @@ std::string_view automationIdOf(Part part) {
     case Part::field: return "password";
     case Part::message: return "message";
     case Part::keyboard: return "keyboard";
+    case Part::lockMessage: return "lockMessage";
     case Part::window: break;
     }
     return "";
@@ -126,7 +130,8 @@ News hear(Heard& heard, const View& view, uint64_t answers) {
              .prompt = view.prompt,
              .message = view.prompt ? view.message : "",
              .spoken = view.prompt ? view.spoken : "",
-             .answers = answers};
+             .answers = answers,
+             .lockMessage = view.lockMessage};
     return news;
 }
 

@@ -13,7 +13,7 @@
 namespace lock {
 
 // An element's identity, stable from paint to paint (its runtime id).
-enum class Part : int { window = 0, clock = 1, name = 2, field = 3, message = 4, keyboard = 5 };
+enum class Part : int { window = 0, clock = 1, name = 2, field = 3, message = 4, keyboard = 5, lockMessage = 6 };
 enum class Role { pane, text, edit, button };
 
 struct Element {
@@ -29,7 +29,8 @@ struct Element {
     bool operator==(const Element&) const = default;
 };
 
-// The window's pane first, then its children in reading order. Other monitors' windows, and
+// The window's pane first, then its children in reading order; the owner's message, whole
+// even where its second line ends in "…", is read first on either view. Other monitors' windows, and
 // the first frame that shows no text yet, are the bare pane. The password field is there on
 // both views and holds the focus: the first key on the clock view is already the password's
 // first character, so readers must treat it as typed into a password field. On the clock
@@ -61,6 +62,7 @@ struct Heard {
     std::string message;
     std::string spoken;
     uint64_t answers = 0; // LockState::answers
+    std::string lockMessage; // the owner's message: the children change with it
 };
 
 // The events a new view calls for.

@@ -50,7 +50,12 @@ DecodePath decodePath(Size full, Size need, std::optional<Size> reduced) {
     return {decoded, useReduced, decoded.w > need.w && decoded.h > need.h};
 }
 
-PromptLayout promptLayout(int W, int H) {
+namespace {
+// Between the date's (24 and 26) and the message line's (18), in both looks and views.
+constexpr int messageFont = 21, messagePitch = 30;
+} // namespace
+
+PromptLayout promptLayout(int W, int H, bool lockMessage) {
     const double s = scaleOf(H);
     const auto T = [s](int k) { return scaled(s, k); };
     PromptLayout p{};
@@ -70,10 +75,16 @@ PromptLayout promptLayout(int W, int H) {
     p.glyphFont = p.r;
     p.nameFont = T(36);
     p.boxFont = T(18);
+    if (lockMessage) {
+        const int pitch = T(messagePitch), bottom = p.avatar.top - T(28);
+        p.lockMessage = {0, bottom - 2 * pitch, W, bottom};
+        p.lockMessageFont = T(messageFont);
+        p.lockMessageLine = pitch;
+    }
     return p;
 }
 
-ClockLayout clockLayout(int W, int H, bool windowsLook) {
+ClockLayout clockLayout(int W, int H, bool windowsLook, bool lockMessage) {
     const double s = scaleOf(H);
     const auto T = [s](int k) { return scaled(s, k); };
     ClockLayout c{};
@@ -90,7 +101,21 @@ ClockLayout clockLayout(int W, int H, bool windowsLook) {
         c.timeFont = T(120);
         c.dateFont = T(24);
     }
+    // Nothing lies below the date: the clock and the date need not move.
+    if (lockMessage) {
+        const int pitch = T(messagePitch), top = c.date.bottom + T(12);
+        c.lockMessage = {c.date.left, top, c.date.right, top + 2 * pitch};
+        c.lockMessageFont = T(messageFont);
+        c.lockMessageLine = pitch;
+    }
     return c;
+}
+
+std::vector<Rect> lockMessageLines(const Rect& box, int pitch, int count, bool fromBottom) {
+    std::vector<Rect> lines;
+    const int top = fromBottom ? box.bottom - count * pitch : box.top;
+    for (int i = 0; i < count; ++i) lines.push_back({box.left, top + i * pitch, box.right, top + (i + 1) * pitch});
+    return lines;
 }
 
 ButtonLayout keyboardButton(int W, int H, bool windowsLook) {
@@ -123,11 +148,12 @@ Rect rectOf(const Area& a) {
 } // namespace
 
 Rect textBand(int windowW, const PromptLayout& l) {
-    return spanning(windowW, {l.avatar, l.name, rectOf(l.box), rectOf(l.underline), l.boxText, l.message});
+    return spanning(windowW,
+                    {l.lockMessage, l.avatar, l.name, rectOf(l.box), rectOf(l.underline), l.boxText, l.message});
 }
 
 Rect textBand(int windowW, const ClockLayout& l) {
-    return spanning(windowW, {l.title, l.time, l.date});
+    return spanning(windowW, {l.title, l.time, l.date, l.lockMessage});
 }
 
 bool setComplete(const std::vector<MonitorWindow>& monitors) {

@@ -34,13 +34,17 @@ struct PromptLayout {
     Area underline; // height 0 on screens under 540 pixels high
     Rect boxText;   // mask characters or placeholder, clipped at the box's right edge
     Rect message;   // the message line, across the whole width
+    Rect lockMessage; // the owner's message, two lines above the avatar; all zero without one
     int initialFont, glyphFont, nameFont, boxFont; // character heights
+    int lockMessageFont, lockMessageLine;          // character height and line pitch; 0 without
 };
 
 struct ClockLayout {
     Rect title; // own look only; all zero in the Windows look
     Rect time, date;
+    Rect lockMessage; // the owner's message, two lines under the date; all zero without one
     int titleFont, timeFont, dateFont; // character heights; titleFont 0 in the Windows look
+    int lockMessageFont, lockMessageLine; // character height and line pitch; 0 without
 };
 
 // s: the window's height over 1080.
@@ -63,8 +67,13 @@ struct DecodePath {
     bool operator==(const DecodePath&) const = default;
 };
 DecodePath decodePath(Size full, Size need, std::optional<Size> reduced);
-PromptLayout promptLayout(int windowW, int windowH);
-ClockLayout clockLayout(int windowW, int windowH, bool windowsLook);
+// With lockMessage, the layout makes room for the owner's message; every other part stays
+// where it is without one.
+PromptLayout promptLayout(int windowW, int windowH, bool lockMessage = false);
+ClockLayout clockLayout(int windowW, int windowH, bool windowsLook, bool lockMessage = false);
+// The boxes of the message's `count` lines (1 or 2) in its rectangle, a line pitch each: from
+// the top, or with `fromBottom` ending at the rectangle's bottom, next to what it stands above.
+std::vector<Rect> lockMessageLines(const Rect& box, int pitch, int count, bool fromBottom);
 
 // The On-Screen Keyboard's button on the prompt view of a touch screen: a square in the lower
 // right corner, below every other part, with the keyboard's glyph in its middle. The Windows

@@ -3,6 +3,7 @@
 #include "lock/screen/layout.h"
 #include "lock/screen/pictures.h"
 #include "lock/screen/wallpaper.h"
+#include "lock/screen/wrap.h"
 #include "win/layer.h"
 #include "win/owned.h"
 #include "win/utf.h"
@@ -125,9 +126,31 @@ void text(HDC dc, std::string_view s, const Rect& r, HFONT f, COLORREF colour, U
     drawText(dc, s, r.left, r.top, r.right, r.bottom, f, colour, format);
 }
 
+// The owner's message in the date's face, on at most two lines of the box; the system's font
+// fallback draws what the face lacks, as it does for the name. Measured as it is drawn.
+void drawLockMessage(HDC dc, const View& view, const Rect& box, int height, int pitch, bool fromBottom) {
+    const auto wide = win::u16(view.lockMessage);
+    if (!wide || wide->empty()) return;
+    win::OwnedFont f(font(height, view.windowsLook ? 500 : 400,
+                          view.windowsLook ? L"Segoe UI Variable Display" : L"Segoe UI"));
+    win::SelectGuard selected(dc, f.h);
+    const auto widthOf = [dc](const std::wstring& line) {
+        RECT r{0, 0, 0, 0};
+        DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        return static_cast<int>(r.right - r.left);
+    };
+    const std::vector<std::wstring> lines = wrapLines(*wide, box.width(), 2, widthOf);
+    const std::vector<Rect> at = lockMessageLines(box, pitch, static_cast<int>(lines.size()), fromBottom);
+    SetTextColor(dc, white);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        RECT r{at[i].left, at[i].top, at[i].right, at[i].bottom};
+        DrawTextW(dc, lines[i].c_str(), static_cast<int>(lines[i].size()), &r, centred);
+    }
+}
+
 void drawClock(HDC dc, const ScreenKind& win, const View& view) {
     const bool windowsLook = view.windowsLook;
-    const ClockLayout l = clockLayout(win.w, win.h, windowsLook);
+    const ClockLayout l = clockLayout(win.w, win.h, windowsLook, !view.lockMessage.empty());
     const wchar_t* timeFace = L"Segoe UI Variable Display";
     if (!windowsLook) {
         win::OwnedFont title(font(l.titleFont, 600, L"Segoe UI"));
@@ -137,11 +160,13 @@ void drawClock(HDC dc, const ScreenKind& win, const View& view) {
     win::OwnedFont date(font(l.dateFont, windowsLook ? 500 : 400, windowsLook ? timeFace : L"Segoe UI"));
     text(dc, view.time, l.time, time.h, white, centred);
     text(dc, view.date, l.date, date.h, white, centred);
+    drawLockMessage(dc, view, l.lockMessage, l.lockMessageFont, l.lockMessageLine, false);
 }
 
 void drawPrompt(HDC dc, const ScreenKind& win, const View& view) {
     const bool windowsLook = view.windowsLook;
-    const PromptLayout l = promptLayout(win.w, win.h);
+    const PromptLayout l = promptLayout(win.w, win.h, !view.lockMessage.empty());
+    drawLockMessage(dc, view, l.lockMessage, l.lockMessageFont, l.lockMessageLine, true);
     {
         win::OwnedBrush brush(CreateSolidBrush(avatarColour));
         win::SelectGuard b(dc, brush.h);
@@ -248,8 +273,9 @@ void paint(HWND hwnd, const ScreenKind& win, const View& view) {
         EndPaint(hwnd, &ps);
         return;
     }
-    const Rect band = view.prompt ? textBand(win.w, promptLayout(win.w, win.h))
-                                  : textBand(win.w, clockLayout(win.w, win.h, view.windowsLook));
+    const bool message = !view.lockMessage.empty();
+    const Rect band = view.prompt ? textBand(win.w, promptLayout(win.w, win.h, message))
+                                  : textBand(win.w, clockLayout(win.w, win.h, view.windowsLook, message));
     const bool button = view.prompt && view.keyboard;
     const int saved = SaveDC(dc);
     ExcludeClipRect(dc, band.left, band.top, band.right, band.bottom);
@@ -276,10 +302,10 @@ void paint(HWND hwnd, const ScreenKind& win, const View& view) {
     EndPaint(hwnd, &ps);
 }
 
-void readyTextFrame(HWND hwnd, const ScreenKind& win) {
-    int h = textBand(win.w, promptLayout(win.w, win.h)).height();
+void readyTextFrame(HWND hwnd, const ScreenKind& win, bool lockMessage) {
+    int h = textBand(win.w, promptLayout(win.w, win.h, lockMessage)).height();
     for (const bool windowsLook : {false, true})
-        h = std::max(h, textBand(win.w, clockLayout(win.w, win.h, windowsLook)).height());
+        h = std::max(h, textBand(win.w, clockLayout(win.w, win.h, windowsLook, lockMessage)).height());
     HDC dc = GetDC(hwnd);
     if (!dc) return;
     if (HDC frame = textFrameFor(dc, win.w, h)) PatBlt(frame, 0, 0, win.w, h, BLACKNESS); // its pages in now

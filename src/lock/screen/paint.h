@@ -10,9 +10,10 @@ namespace lock {
 
 // Paints the window completely; the primary one shows the view.
 void paint(HWND hwnd, const ScreenKind& screen, const View& view);
-// Makes the primary's text frame large enough for either view and writes it once, so that
-// the first key's paint finds it ready with its memory in.
-void readyTextFrame(HWND hwnd, const ScreenKind& screen);
+// Makes the primary's text frame large enough for either view (with the owner's message, when
+// there is one) and writes it once, so that the first key's paint finds it ready with its
+// memory in.
+void readyTextFrame(HWND hwnd, const ScreenKind& screen, bool lockMessage);
 
 void drawText(HDC dc, std::string_view text, int left, int top, int right, int bottom, HFONT f,
               COLORREF colour, UINT format);

@@ -16,6 +16,7 @@ struct View {
     std::string placeholder; // the empty password box's text
     std::string time;     // the clock view's time and date texts
     std::string date;
+    std::string lockMessage; // the owner's or the organisation's message, UTF-8; empty: none
     bool windowsLook = false;
     bool korean = false;
     bool keyboard = false; // the prompt view shows the On-Screen Keyboard's button (a touch screen)
