@@ -111,6 +111,8 @@ DWORD WINAPI watchThread(void*) {
     hives[0].root = HKEY_LOCAL_MACHINE;
     hives[1].root = HKEY_CURRENT_USER;
     for (HiveWatch& w : hives) arm(w);
+    // The values were read before the watch was armed: a change in between is read now.
+    PostMessageW(watchWindow, watchMessage, 0, 0);
     for (;;) {
         const HANDLE events[] = {hives[0].keyEvent.h, hives[0].parentEvent.h, hives[1].keyEvent.h,
                                  hives[1].parentEvent.h};

@@ -1,5 +1,6 @@
 #include "lock/defence/pointer.h"
 #include <dwmapi.h>
+#include <atomic>
 #include <vector>
 #include "win/instance.h"
 #include "win/layer.h"
@@ -108,14 +109,23 @@ LRESULT CALLBACK mouseProc(int code, WPARAM wParam, LPARAM lParam) {
 // in place again, the new one before the old one goes.
 constexpr UINT renewMessage = WM_APP + 1;
 
+// Set by stopPointer alone: a WM_QUIT that another program posts to the thread ends nothing.
+std::atomic<bool> stopping{false};
+bool wanted = false; // between startPointer and stopPointer; the lock's thread alone
+
 DWORD WINAPI run(void*) {
     win::OwnedHook hook(SetWindowsHookExW(WH_MOUSE_LL, mouseProc, win::hInst, 0));
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (msg.message == renewMessage && !msg.hwnd)
-            hook.reset(SetWindowsHookExW(WH_MOUSE_LL, mouseProc, win::hInst, 0));
-        else
+    for (;;) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0 && stopping) break;
+        if (got <= 0) continue;
+        if (msg.message == renewMessage && !msg.hwnd) {
+            // The old hook goes only once a new one is in place.
+            if (HHOOK fresh = SetWindowsHookExW(WH_MOUSE_LL, mouseProc, win::hInst, 0)) hook.reset(fresh);
+        } else {
             DispatchMessageW(&msg);
+        }
     }
     return 0;
 }
@@ -137,7 +147,9 @@ HWND windowAt(POINT pt) {
 }
 
 void startPointer(HWND notify, UINT message, const Folders& with) {
-    if (thread) return;
+    if (wanted) return;
+    wanted = true;
+    stopping = false;
     notifyWindow = notify;
     notifyMessage = message;
     folders = with;
@@ -146,8 +158,9 @@ void startPointer(HWND notify, UINT message, const Folders& with) {
 }
 
 void renewPointer() {
-    if (!thread) return;
-    if (WaitForSingleObject(thread.h, 0) == WAIT_OBJECT_0) { // the thread ended: a new one
+    if (!wanted) return;
+    // A thread that could not be made, or that ended: a new one.
+    if (!thread || WaitForSingleObject(thread.h, 0) == WAIT_OBJECT_0) {
         thread.reset(CreateThread(nullptr, 0, run, nullptr, 0, &threadId));
         return;
     }
@@ -162,7 +175,9 @@ void contestPointer(const std::vector<HWND>& above) {
 }
 
 void stopPointer() {
+    wanted = false;
     if (!thread) return;
+    stopping = true;
     // Its loop ends at WM_QUIT; the hook goes with the thread, waited for only briefly.
     PostThreadMessageW(threadId, WM_QUIT, 0, 0);
     WaitForSingleObject(thread.h, 500);

@@ -14,7 +14,7 @@ namespace lock {
 // id in wParam. Starting twice, or stopping without a start, does nothing.
 void startPointer(HWND notify, UINT message, const Folders& folders);
 // At each tick: the hook put in place again (Windows may have removed it), and the thread
-// started again if it ended.
+// started again if it ended or could not be made.
 void renewPointer();
 void stopPointer();
 
