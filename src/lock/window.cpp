@@ -125,9 +125,13 @@ DWORD WINAPI followSettingsFile(void*) {
         }
         if (seen && *seen == now) continue;
         store::traySettingsRecord read; // no file: no message
+        if (now.exists && now.size > store::maxSettingsFile) { // never read: the message stays
+            seen = now;
+            continue;
+        }
         if (now.exists) {
             const auto content = store::readFileBounded(path, store::maxSettingsFile);
-            if (!content) continue; // held by its writer, or oversized: looked at again
+            if (!content) continue; // held by its writer: looked at again
             store::applySettingsJson(read, *content);
         }
         seen = now;
@@ -283,7 +287,8 @@ void onTimer() {
     checkBlocker();
     retryRebuild();
     takeFileMessage();
-    readyForTyping(!lockMessageNow().empty());
+    const std::string message = lockMessageNow();
+    readyForTyping(!message.empty());
     seamModal();
     // What stands above the lock is seen before the windows are put on top again.
     guardTick();
@@ -293,7 +298,7 @@ void onTimer() {
     // Nothing else on either view changes with time, so most ticks paint nothing.
     if (!state.promptShown && paintedClock != nowTime() + '\n' + nowDate(win::korean)) redrawPrimary();
     // A new message from the settings file or a policy shows within the tick.
-    if (shown && paintedMessage != lockMessageNow()) redrawPrimary();
+    if (shown && paintedMessage != message) redrawPrimary();
 }
 
 } // namespace
@@ -409,7 +414,10 @@ LRESULT CALLBACK lockProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     case wmGuardTicks: return static_cast<LRESULT>(guardTicks());
     case wmGuardLook: guardForeground(); return 0;
-    case WM_SETTINGCHANGE: guardSettingChange(lParam); break;
+    // Sent to every top-level window: the primary's copy alone reads the policies again.
+    case WM_SETTINGCHANGE:
+        if (leadsTheSet(hwnd)) guardSettingChange(lParam);
+        break;
     case WM_ERASEBKGND: return 1;
     case WM_DISPLAYCHANGE:
         // Sent to every top-level window: the primary's copy alone rebuilds, after the

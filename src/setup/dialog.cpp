@@ -1,4 +1,5 @@
 #include "setup/dialog.h"
+#include "setup/controls.h"
 #include "setup/layout.h"
 #include <utility>
 #include "store/password.h"
@@ -94,30 +95,12 @@ void saveStep() {
     win::wipe(p2);
 }
 
-// The help text's height in the dialog font when it wraps at width.
-int helpTextHeight(HFONT f, int width) {
-    const auto text = win::u16(helpText(win::korean));
-    HDC dc = GetDC(cfgHwnd);
-    if (!dc) return 0;
-    RECT r{0, 0, width, 0};
-    {
-        win::SelectGuard selected(dc, f);
-        // What a left-aligned static control does with its text.
-        DrawTextW(dc, text->c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
-    }
-    ReleaseDC(cfgHwnd, dc);
-    return r.bottom - r.top;
-}
-
-void place(HWND control, const Box& b) {
-    SetWindowPos(control, nullptr, b.x, b.y, b.w, b.h, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 // Sizes everything for the display scale, the help box as high as its text needs. Without
 // this, a per-monitor aware window's pixels come out at 2/3 of their size at 150 %.
 DialogLayout layOut(unsigned dpi) {
     win::OwnedFont f(win::font(scaleToDpi(18, dpi), 400, L"Segoe UI"));
-    const DialogLayout l = dialogLayout(dpi, helpTextHeight(f.h, dialogLayout(dpi, 0).help.w));
+    const int helpHeight = wrappedTextHeight(cfgHwnd, f.h, helpText(win::korean), dialogLayout(dpi, 0).help.w);
+    const DialogLayout l = dialogLayout(dpi, helpHeight);
     for (HWND control : {instruction, editPassword, editRepeat, saveButton, help})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(f.h), TRUE);
     dialogFont = std::move(f); // no control uses the old font any more
@@ -160,14 +143,8 @@ LRESULT CALLBACK cfgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-// Placed and given the font by layOut.
-HWND makeControl(const wchar_t* cls, const char* text, DWORD style, int id) {
-    return CreateWindowExW(0, cls, win::u16(text)->c_str(), style | WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
-                           cfgHwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), win::hInst, nullptr);
-}
-
 HWND makeField(int id) {
-    HWND field = makeControl(L"EDIT", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD, id);
+    HWND field = makeControl(cfgHwnd, L"EDIT", "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD, id);
     // No longer than the lock screen takes, so every stored password can be typed there.
     SendMessageW(field, EM_SETLIMITTEXT, win::maxTyped, 0);
     // Nor any character it refuses (typed or pasted).
@@ -206,17 +183,17 @@ void runConfig() {
     cfgHwnd = CreateWindowExW(0, configClass, korean ? L"tesmarin 설정" : L"tesmarin Settings",
                               WS_CAPTION | WS_SYSMENU, 0, 0, 460, 330, nullptr, nullptr, win::hInst, nullptr);
     if (!cfgHwnd) return; // no window would ever end the loop
-    instruction = makeControl(L"STATIC",
+    instruction = makeControl(cfgHwnd, L"STATIC",
                               korean ? "잠금화면을 풀 때 쓸 암호를 정하세요 (4자 이상)."
                                      : "Set the password used to unlock (4+ characters).",
                               SS_LEFT, 0);
     editPassword = makeField(idPassword); // named by the instruction just before it
     // Screen readers name a field by the static text just before it; the repeat field's is
     // theirs alone, hidden.
-    ShowWindow(makeControl(L"STATIC", repeatLabel(korean), SS_LEFT, 0), SW_HIDE);
+    ShowWindow(makeControl(cfgHwnd, L"STATIC", repeatLabel(korean), SS_LEFT, 0), SW_HIDE);
     editRepeat = makeField(idRepeat);
-    saveButton = makeControl(L"BUTTON", korean ? "저장" : "Save", WS_TABSTOP | BS_DEFPUSHBUTTON, idSave);
-    help = makeControl(L"STATIC", helpText(korean), SS_LEFT, 0);
+    saveButton = makeControl(cfgHwnd, L"BUTTON", korean ? "저장" : "Save", WS_TABSTOP | BS_DEFPUSHBUTTON, idSave);
+    help = makeControl(cfgHwnd, L"STATIC", helpText(korean), SS_LEFT, 0);
     const UINT dpi = GetDpiForWindow(cfgHwnd);
     const DialogLayout l = layOut(dpi ? dpi : 96);
     SetWindowPos(cfgHwnd, nullptr, (GetSystemMetrics(SM_CXSCREEN) - l.windowW) / 2,

@@ -1,6 +1,7 @@
 #include "setup/message.h"
 #include <windows.h>
 #include <utility>
+#include "setup/controls.h"
 #include "setup/layout.h"
 #include "store/lockmessage.h"
 #include "store/settings.h"
@@ -21,26 +22,10 @@ HWND who = nullptr, field = nullptr, okButton = nullptr, cancelButton = nullptr;
 win::OwnedFont dialogFont; // one per display scale; replaced when the dialog moves to another
 bool savedNow = false;
 
-void place(HWND control, const Box& b) {
-    SetWindowPos(control, nullptr, b.x, b.y, b.w, b.h, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-int whoTextHeight(HFONT f, int width) {
-    const auto text = win::u16(lockMessageWho(win::korean));
-    HDC dc = GetDC(dialog);
-    if (!dc) return 0;
-    RECT r{0, 0, width, 0};
-    {
-        win::SelectGuard selected(dc, f);
-        DrawTextW(dc, text->c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK);
-    }
-    ReleaseDC(dialog, dc);
-    return r.bottom - r.top;
-}
-
 MessageDialogLayout layOut(unsigned dpi) {
     win::OwnedFont f(win::font(scaleToDpi(18, dpi), 400, L"Segoe UI"));
-    const MessageDialogLayout l = messageDialogLayout(dpi, whoTextHeight(f.h, messageDialogLayout(dpi, 0).who.w));
+    const int whoHeight = wrappedTextHeight(dialog, f.h, lockMessageWho(win::korean), messageDialogLayout(dpi, 0).who.w);
+    const MessageDialogLayout l = messageDialogLayout(dpi, whoHeight);
     for (HWND control : {who, field, okButton, cancelButton})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(f.h), TRUE);
     dialogFont = std::move(f); // no control uses the old font any more
@@ -86,11 +71,6 @@ LRESULT CALLBACK messageProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-HWND makeControl(const wchar_t* cls, const char* text, DWORD style, int id) {
-    return CreateWindowExW(0, cls, win::u16(text)->c_str(), style | WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, dialog,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), win::hInst, nullptr);
-}
-
 } // namespace
 
 const char* lockMessageTitle(bool korean) {
@@ -114,13 +94,13 @@ bool editLockMessage() {
     dialog = CreateWindowExW(0, messageClass, win::u16(lockMessageTitle(korean))->c_str(), WS_CAPTION | WS_SYSMENU, 0,
                              0, 460, 200, nullptr, nullptr, win::hInst, nullptr);
     if (!dialog) return false;
-    who = makeControl(L"STATIC", lockMessageWho(korean), SS_LEFT, 0);
-    field = makeControl(L"EDIT", store::traySettings.LockMessage.c_str(), WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
-                        idField);
+    who = makeControl(dialog, L"STATIC", lockMessageWho(korean), SS_LEFT, 0);
+    field = makeControl(dialog, L"EDIT", store::traySettings.LockMessage.c_str(),
+                        WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, idField);
     // The edit control refuses what is typed or pasted past the limit.
     SendMessageW(field, EM_SETLIMITTEXT, store::ownerMessageLimit, 0);
-    okButton = makeControl(L"BUTTON", korean ? "확인" : "OK", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
-    cancelButton = makeControl(L"BUTTON", korean ? "취소" : "Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
+    okButton = makeControl(dialog, L"BUTTON", korean ? "확인" : "OK", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
+    cancelButton = makeControl(dialog, L"BUTTON", korean ? "취소" : "Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
     const UINT dpi = GetDpiForWindow(dialog);
     const MessageDialogLayout l = layOut(dpi ? dpi : 96);
     SetWindowPos(dialog, nullptr, (GetSystemMetrics(SM_CXSCREEN) - l.windowW) / 2,

@@ -1,7 +1,6 @@
 #include "store/events.h"
 #include <windows.h>
-#include "messages.h" // windmc's ids, from src/res/events.mc
-#include "win/layer.h"
+#include "messages.h" // windmc's ids, from src/res/messages.mc
 #include "win/owned.h"
 #include "win/utf.h"
 
@@ -78,10 +77,8 @@ namespace {
 // Only a machine-wide install registers the source (that needs an administrator); users may
 // read the key.
 bool sourceRegistered() {
-    static const auto regGet = win::systemFunction<decltype(&RegGetValueW)>(L"advapi32.dll", "RegGetValueW");
-    return regGet && regGet(HKEY_LOCAL_MACHINE, eventSourceKey, L"EventMessageFile",
-                            RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, nullptr,
-                            nullptr) == ERROR_SUCCESS;
+    return RegGetValueW(HKEY_LOCAL_MACHINE, eventSourceKey, L"EventMessageFile",
+                        RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 #ifdef TESMARIN_SEAM_EVENTS
@@ -108,19 +105,12 @@ WORD eventType(EventLevel level) {
     return EVENTLOG_INFORMATION_TYPE;
 }
 
-// advapi32 is loaded at first use, as elsewhere: the import table stays small.
-const auto deregister =
-    win::systemFunction<decltype(&DeregisterEventSource)>(L"advapi32.dll", "DeregisterEventSource");
-
+// advapi32 is imported already, for the registry: the event calls need no lookup.
 void deregisterSource(HANDLE source) {
-    deregister(source);
+    DeregisterEventSource(source);
 }
 
 void report(Event id, const std::array<std::string, 2>& inserts) {
-    static const auto registerSource =
-        win::systemFunction<decltype(&RegisterEventSourceW)>(L"advapi32.dll", "RegisterEventSourceW");
-    static const auto reportEvent = win::systemFunction<decltype(&ReportEventW)>(L"advapi32.dll", "ReportEventW");
-    if (!registerSource || !reportEvent || !deregister) return;
     const EventKind& kind = kindOf(id);
     std::array<std::wstring, 2> wide;
     std::array<LPCWSTR, 2> strings{};
@@ -129,9 +119,9 @@ void report(Event id, const std::array<std::string, 2>& inserts) {
         strings[i] = wide[i].c_str();
     }
     // Opened for each event: events are rare, and a process then holds nothing of the log.
-    const win::Owned<HANDLE, deregisterSource> source(registerSource(nullptr, eventSource));
+    const win::Owned<HANDLE, deregisterSource> source(RegisterEventSourceW(nullptr, eventSource));
     if (!source) return;
-    reportEvent(source.h, eventType(kind.level), 0, unsigned(id), nullptr, static_cast<WORD>(kind.inserts), 0,
+    ReportEventW(source.h, eventType(kind.level), 0, unsigned(id), nullptr, static_cast<WORD>(kind.inserts), 0,
                 kind.inserts ? strings.data() : nullptr, nullptr);
 }
 #endif

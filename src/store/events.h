@@ -1,5 +1,5 @@
 // Events in the Windows Event Log, written beside the text log's lines for administrators'
-// tools. Their texts live in the program's message table (src/res/events.mc); this header
+// tools. Their texts live in the program's message table (src/res/messages.mc); this header
 // lists the ids and what each carries. No windows.h here.
 #pragma once
 #include <array>

@@ -126,20 +126,25 @@ void startHelper(Helper which) {
     if (r.process && WaitForSingleObject(r.process.h, 0) == WAIT_TIMEOUT) return;
     if (!r.process && GetTickCount64() < r.handlelessUntil) return;
     r.process.reset();
+    DWORD error = ERROR_PATH_NOT_FOUND; // the program's path, unless the window fails first
     if (!answerWindow) {
         static const wchar_t answerClass[] = L"TesmarinAssist";
         win::registerWindowClass(win::hInst, answerClass, answerProc, nullptr, nullptr);
         answerWindow = CreateWindowExW(0, answerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, win::hInst, nullptr);
+        if (!answerWindow) error = GetLastError();
     }
     auto start = std::make_unique<Start>();
     start->program = programOf(which);
-    if (!answerWindow || start->program.file.empty()) return;
+    if (!answerWindow || start->program.file.empty()) {
+        logFailure(which, error);
+        return;
+    }
     guardStarting();
     Start* const handed = start.get();
     r.start = std::move(start); // kept here, so that a thread that never answers leaves nothing dangling
     const win::OwnedHandle thread(CreateThread(nullptr, 0, startThread, handed, 0, nullptr));
     if (thread) return;
-    const DWORD error = GetLastError();
+    error = GetLastError();
     r.start.reset();
     guardStarted(nullptr);
     logFailure(which, error);
